@@ -1,0 +1,42 @@
+// The vorna program's commands: each command file adds its subcommand to the
+// application; failures are reported by throwing CommandError.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace vorna::host {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // unreadable input, unwritable output, analysis or effect failure
+constexpr int kExitUsage = 2;    // bad command line, refused property value
+
+// Options every command sees.
+struct GlobalOptions {
+  bool quiet = false;         // no progress display
+  std::string registryPath;   // --registry FILE (empty: the default place)
+};
+
+// A command's failure: printed as one line "vorna: WHAT: REASON" and turned into
+// the exit status.
+class CommandError : public std::runtime_error {
+ public:
+  CommandError(const std::string& what, const std::string& reason, int exitCode = kExitFailure)
+      : std::runtime_error(what.empty() ? reason : what + ": " + reason), exitCode_(exitCode) {}
+  int exitCode() const { return exitCode_; }
+
+ private:
+  int exitCode_;
+};
+
+// Prints a descriptor file (text or JSON); CommandError when it is damaged.
+void inspectFile(const std::string& path, bool json);
+
+void addInspectCommand(CLI::App& app, GlobalOptions& options);
+void addDemoCommand(CLI::App& app, GlobalOptions& options);
+
+}  // namespace vorna::host

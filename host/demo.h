@@ -1,0 +1,19 @@
+// vorna demo: each subsystem contributes one step that makes its own input
+// in memory (no input files), runs, and prints what it produced.
+#pragma once
+
+#include <string>
+
+#include "host/cli.h"
+
+namespace vorna::host {
+
+struct DemoContext {
+  std::string outDir;  // where the demo's files go
+  bool quiet = false;
+};
+
+// The descriptor container: writes a small descriptor and inspects it.
+void demoDescriptor(const DemoContext& ctx);
+
+}  // namespace vorna::host

@@ -1,0 +1,38 @@
+// vorna: plays the editing application's part. It decodes real media, drives
+// the analysers and effects, and writes real files.
+#include <CLI/CLI.hpp>
+#include <clocale>
+#include <cstdio>
+
+#include "host/cli.h"
+
+int main(int argc, char** argv) {
+  // File names and text follow the user's locale.
+  std::setlocale(LC_ALL, "");
+
+  using namespace vorna::host;
+  CLI::App app{"vorna: music and video analysis and video effects"};
+  app.require_subcommand(1);
+  GlobalOptions options;
+  app.add_flag("-q,--quiet", options.quiet, "No progress display");
+  app.add_option("--registry", options.registryPath, "Registry file (default $XDG_DATA_HOME/vorna/registry)");
+
+  addInspectCommand(app, options);
+  addDemoCommand(app, options);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int rc = app.exit(e);
+    return rc == 0 ? kExitOk : kExitUsage;
+  } catch (const CommandError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vorna: %s\n", e.what());
+    return e.exitCode();
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vorna: %s\n", e.what());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
