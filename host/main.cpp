@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   app.add_option("--registry", options.registryPath, "Registry file (default $XDG_DATA_HOME/vorna/registry)");
 
   addInspectCommand(app, options);
+  addAnalyseCommand(app, options);
   addDemoCommand(app, options);
 
   try {
