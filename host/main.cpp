@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
 
   addInspectCommand(app, options);
   addAnalyseCommand(app, options);
+  addRenderCommand(app, options);
   addDemoCommand(app, options);
 
   try {
