@@ -133,7 +133,7 @@ struct FrameWriter::State {
   AVFormatContext* audioIn = nullptr;
   int audioIndex = -1;
   AVStream* audioStream = nullptr;
-  int64_t audioOffset = 0;  // the source's start time, in its stream's time base
+  int64_t audioOffset = 0;  // the source video's start time, in the audio stream's time base
   bool audioDone = true;
   AVCodecContext* audioDecoder = nullptr;
   AVCodecContext* audioEncoder = nullptr;
@@ -255,7 +255,15 @@ struct FrameWriter::State {
       return;
     }
     AVStream* in = audioIn->streams[audioIndex];
-    audioOffset = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
+    // The written video starts at 0 where the source's video starts: the audio
+    // moves by the same amount, keeping the two in step.
+    int videoIndex = av_find_best_stream(audioIn, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVStream* video = videoIndex >= 0 ? audioIn->streams[videoIndex] : nullptr;
+    if (video && video->start_time != AV_NOPTS_VALUE) {
+      audioOffset = av_rescale_q(video->start_time, video->time_base, in->time_base);
+    } else if (in->start_time != AV_NOPTS_VALUE) {
+      audioOffset = in->start_time;
+    }
     audioStream = avformat_new_stream(out, nullptr);
     audioPacket = av_packet_alloc();
     if (!audioStream || !audioPacket) fail(target, "out of memory");

@@ -83,6 +83,7 @@ TEST_F(RenderCommand, RendersWithEveryEffectAndListsThem) {
     const std::string out = at(std::string(effect.alias) + "_%02d.png");
     RunResult r = runVorna({"render", at("clip.mp4"), "-o", out, "--effect", effect.alias});
     EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no progress off a terminal, no FFmpeg chatter
     EXPECT_NE(r.out.find("rendered 3 frames of 32x24"), std::string::npos) << r.out;
     EXPECT_TRUE(std::filesystem::exists(at(std::string(effect.alias) + "_03.png")));
   }
