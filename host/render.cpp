@@ -1,9 +1,5 @@
 #include "host/render.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -165,9 +161,6 @@ void applySet(effects::FrameEffect& effect, const std::string& assignment) {
 RenderSummary renderFrames(effects::FrameEffect& effect, const std::string& input, const std::string& output,
                            bool quiet) {
   const auto start = std::chrono::steady_clock::now();
-  // FFmpeg's own chatter (encoder statistics, decoder warnings) would bury the
-  // one line a failure prints; its errors reach the user through our messages.
-  av_log_set_level(AV_LOG_QUIET);
   media::FrameReader reader(input);
   const int64_t total = reader.frameCount();
   if (total <= 0) throw CommandError(input, "has no video frames");
