@@ -214,8 +214,13 @@ struct FrameWriter::State {
     } else {
       codec = avcodec_find_encoder(of->video_codec);
       if (!codec) fail(target, std::string("no video encoder for a ") + of->name + " file");
-      format = codec->pix_fmts ? avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_RGB32, 0, nullptr)
-                               : AV_PIX_FMT_YUV420P;
+      // 4:2:0 where the encoder takes it (what players expect), else its
+      // nearest format to ours.
+      bool has420 = !codec->pix_fmts;
+      for (const AVPixelFormat* f = codec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f) has420 = has420 || *f == format;
+      if (!has420 || settings.width % 2 || settings.height % 2) {
+        format = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_RGB32, 0, nullptr);
+      }
     }
     videoStream = avformat_new_stream(out, nullptr);
     if (!videoStream) fail(target, "out of memory");
@@ -241,6 +246,11 @@ struct FrameWriter::State {
     headerWritten = true;
   }
 
+  void stopAudio() {
+    audioDone = true;
+    avformat_close_input(&audioIn);
+  }
+
   // The source's best audio stream, copied or re-encoded; none when it has no audio.
   void openAudio() {
     const std::string& from = settings.audioFrom;
@@ -251,7 +261,7 @@ struct FrameWriter::State {
     if (rc < 0) fail(from, "cannot read its streams: " + avErrorText(rc));
     audioIndex = av_find_best_stream(audioIn, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (audioIndex < 0) {
-      avformat_close_input(&audioIn);
+      stopAudio();
       return;
     }
     AVStream* in = audioIn->streams[audioIndex];
@@ -264,24 +274,35 @@ struct FrameWriter::State {
     } else if (in->start_time != AV_NOPTS_VALUE) {
       audioOffset = in->start_time;
     }
-    audioStream = avformat_new_stream(out, nullptr);
     audioPacket = av_packet_alloc();
-    if (!audioStream || !audioPacket) fail(target, "out of memory");
+    if (!audioPacket) fail(target, "out of memory");
     audioDone = false;
 
     if (avformat_query_codec(out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1) {
-      if (avcodec_parameters_copy(audioStream->codecpar, in->codecpar) < 0) fail(target, "out of memory");
+      audioStream = avformat_new_stream(out, nullptr);
+      if (!audioStream || avcodec_parameters_copy(audioStream->codecpar, in->codecpar) < 0) {
+        fail(target, "out of memory");
+      }
       audioStream->codecpar->codec_tag = 0;
       audioStream->time_base = in->time_base;
       return;
     }
 
-    // Re-encode to AAC.
+    // Re-encode: to AAC, or to the container's own audio codec when it takes
+    // no AAC (Opus in WebM). A container without audio gets none.
+    const AVCodecID targetCodec = avformat_query_codec(out->oformat, AV_CODEC_ID_AAC, FF_COMPLIANCE_NORMAL) == 1
+                                      ? AV_CODEC_ID_AAC
+                                      : out->oformat->audio_codec;
+    if (targetCodec == AV_CODEC_ID_NONE) {
+      stopAudio();
+      return;
+    }
     const AVCodec* decoder = avcodec_find_decoder(in->codecpar->codec_id);
-    if (!decoder)
+    if (!decoder) {
       fail(from, std::string("no decoder for its audio (") + avcodec_get_name(in->codecpar->codec_id) + ")");
-    const AVCodec* encoderCodec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!encoderCodec) fail(target, "no AAC encoder to carry the audio");
+    }
+    const AVCodec* encoderCodec = avcodec_find_encoder(targetCodec);
+    if (!encoderCodec) fail(target, std::string("no ") + avcodec_get_name(targetCodec) + " encoder for the audio");
     audioDecoder = avcodec_alloc_context3(decoder);
     audioEncoder = avcodec_alloc_context3(encoderCodec);
     audioFrame = av_frame_alloc();
@@ -308,8 +329,11 @@ struct FrameWriter::State {
     audioEncoder->time_base = AVRational{1, audioEncoder->sample_rate};
     if (out->oformat->flags & AVFMT_GLOBALHEADER) audioEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     rc = avcodec_open2(audioEncoder, encoderCodec, nullptr);
-    if (rc < 0) fail(target, "cannot open the AAC encoder: " + avErrorText(rc));
-    if (avcodec_parameters_from_context(audioStream->codecpar, audioEncoder) < 0) fail(target, "out of memory");
+    if (rc < 0) fail(target, "cannot open the audio encoder: " + avErrorText(rc));
+    audioStream = avformat_new_stream(out, nullptr);
+    if (!audioStream || avcodec_parameters_from_context(audioStream->codecpar, audioEncoder) < 0) {
+      fail(target, "out of memory");
+    }
     audioStream->time_base = audioEncoder->time_base;
 
     rc = swr_alloc_set_opts2(&swr, &audioEncoder->ch_layout, audioEncoder->sample_fmt, audioEncoder->sample_rate,
