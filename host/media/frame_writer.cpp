@@ -218,7 +218,7 @@ struct FrameWriter::State {
       // nearest format to ours.
       bool has420 = !codec->pix_fmts;
       for (const AVPixelFormat* f = codec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f) has420 = has420 || *f == format;
-      if (!has420 || settings.width % 2 || settings.height % 2) {
+      if (codec->pix_fmts && (!has420 || settings.width % 2 || settings.height % 2)) {
         format = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_RGB32, 0, nullptr);
       }
     }
