@@ -457,6 +457,12 @@ struct FrameWriter::State {
       rc = avcodec_receive_frame(audioDecoder, audioFrame);
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
       if (rc < 0) fail(settings.audioFrom, "cannot decode its audio: " + avErrorText(rc));
+      if (audioSamples == 0 && av_audio_fifo_size(fifo) == 0 && audioFrame->pts != AV_NOPTS_VALUE) {
+        // Audio that starts after the video starts as late in the output.
+        const int64_t start = av_rescale_q(audioFrame->pts - audioOffset, audioIn->streams[audioIndex]->time_base,
+                                           AVRational{1, audioEncoder->sample_rate});
+        if (start > 0) audioSamples = start;
+      }
       queueSamples(audioFrame);
       av_frame_unref(audioFrame);
       drainFifo(false);

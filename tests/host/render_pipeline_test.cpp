@@ -123,19 +123,27 @@ TEST_F(RenderPipeline, H264ClipToVideoContainersKeepsFramesSizeAndAudio) {
   }
 }
 
-TEST_F(RenderPipeline, AudioTheContainerCannotHoldIsReencodedAndOddSizesWork) {
-  // FFV1 + PCM in Matroska: MP4 takes neither PCM nor odd 4:2:0 sizes as they are.
-  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=33x25:rate=10:duration=0.6", "-f", "lavfi", "-i", "sine=duration=0.6",
-          "-c:v", "ffv1", "-c:a", "pcm_s16le", at("clip.mkv")});
+TEST_F(RenderPipeline, AudioTheContainerCannotHoldIsReencodedInStepAndOddSizesWork) {
+  // FFV1 + PCM in Matroska, the sound starting 0.3 s after the picture: MP4
+  // takes neither PCM nor odd 4:2:0 sizes as they are.
+  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=33x25:rate=10:duration=0.6", "-itsoffset", "0.3", "-f", "lavfi", "-i",
+          "sine=duration=0.6", "-c:v", "ffv1", "-c:a", "pcm_s16le", at("clip.mkv")});
   FrameReader counted(at("clip.mkv"));  // Matroska keeps no count: counted by packets
   EXPECT_EQ(counted.frameCount(), 6);
   InvertEffect effect;
   EXPECT_EQ(host::renderFrames(effect, at("clip.mkv"), at("out.mp4"), true).frames, 6);
-  EXPECT_TRUE(host::media::probeMedia(at("out.mp4")).hasAudio);
   std::vector<dxt::Image> out = readAll(at("out.mp4"));
   ASSERT_EQ(out.size(), 6u);
   EXPECT_EQ(out[0].width(), 33);
   EXPECT_EQ(out[0].height(), 25);
+
+  RunResult probe = runProgram(
+      {"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,start_time", "-of", "csv=p=0", at("out.mp4")});
+  ASSERT_EQ(probe.exitCode, 0) << probe.err;
+  const size_t aac = probe.out.find("aac,");
+  ASSERT_NE(aac, std::string::npos) << probe.out;
+  const double start = std::atof(probe.out.c_str() + aac + 4);
+  EXPECT_NEAR(start, 0.3, 0.05) << probe.out;
 }
 
 TEST_F(RenderPipeline, SinglePictureGetsProgressZero) {
