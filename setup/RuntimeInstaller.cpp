@@ -40,8 +40,14 @@ PackageReport runPackage(const PackageRun& run) {
   std::vector<char> commandLine(run.commandLine.begin(), run.commandLine.end());
   commandLine.push_back('\0');
 
+  // Everything that may allocate is made before the package starts, so that
+  // nothing after the start can fail.
+  proc::Process package;
+  const std::function<proc::WaitResult(std::chrono::milliseconds)> waitOnce = [&package](std::chrono::milliseconds t) {
+    return package.wait(t);
+  };
   int error = 0;
-  proc::Process package = proc::Process::start(program, commandLine.data(), &error, run.waitMode);
+  package = proc::Process::start(program, commandLine.data(), &error, run.waitMode);
   if (!package.running()) {
     report.startError = error;
     return report;

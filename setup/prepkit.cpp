@@ -19,7 +19,8 @@ extern "C" __attribute__((visibility("default"))) int32_t GoInstallWMRedist(int3
     run.terminateGrace = vorna::setup::kTerminateGrace;
     return vorna::setup::runPackage(run).result;
   } catch (...) {
-    // Only the preparation before the start can throw (out of memory).
+    // Only the preparation before the start can throw (out of memory), so
+    // nothing was started.
     return 0;
   }
 }

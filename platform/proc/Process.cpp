@@ -23,7 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Called through syscall(): this C library's <sys/pidfd.h> declares them
-// without C linkage for C++.
+// without C linkage for C++. A pidfd is always opened close-on-exec.
 int openPidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 int signalPidfd(int pidfd, int signal) {
   return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
@@ -40,7 +40,7 @@ int millisecondsLeft(Clock::time_point deadline) {
   return static_cast<int>(std::min<long long>(ms, 1 << 30));
 }
 
-void pause(int ms) {
+void sleepMilliseconds(int ms) {
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&ts, nullptr);  // an interruption only shortens the pause; callers loop
 }
@@ -170,7 +170,7 @@ WaitResult Process::wait(milliseconds timeout) {
       }
       // Not ended yet (polling), or readable a moment before it can be
       // reaped: look again shortly.
-      if (left > 0) pause(std::min(left, pidfd_ >= 0 ? 1 : 5));
+      if (left > 0) sleepMilliseconds(std::min(left, pidfd_ >= 0 ? 1 : 5));
     }
     if (Clock::now() >= deadline) return WaitResult::TimedOut;
   }

@@ -16,6 +16,10 @@
 #include "platform/proc/Process.h"
 #include "tests/platform/proc_watch.h"
 
+namespace vorna::proc {
+void PrintTo(WaitMode mode, std::ostream* os) { *os << (mode == WaitMode::Pidfd ? "pidfd" : "polling"); }
+}  // namespace vorna::proc
+
 namespace {
 
 using namespace std::chrono_literals;
