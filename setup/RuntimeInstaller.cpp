@@ -43,9 +43,6 @@ PackageReport runPackage(const PackageRun& run) {
   // Everything that may allocate is made before the package starts, so that
   // nothing after the start can fail.
   proc::Process package;
-  const std::function<proc::WaitResult(std::chrono::milliseconds)> waitOnce = [&package](std::chrono::milliseconds t) {
-    return package.wait(t);
-  };
   int error = 0;
   package = proc::Process::start(program, commandLine.data(), &error, run.waitMode);
   if (!package.running()) {
