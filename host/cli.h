@@ -40,5 +40,6 @@ void addInspectCommand(CLI::App& app, GlobalOptions& options);
 void addDemoCommand(CLI::App& app, GlobalOptions& options);
 void addAnalyseCommand(CLI::App& app, GlobalOptions& options);
 void addRenderCommand(CLI::App& app, GlobalOptions& options);
+void addInstallRuntimeCommand(CLI::App& app, GlobalOptions& options);
 
 }  // namespace vorna::host

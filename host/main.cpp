@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   addAnalyseCommand(app, options);
   addRenderCommand(app, options);
   addDemoCommand(app, options);
+  addInstallRuntimeCommand(app, options);
 
   try {
     app.parse(argc, argv);
