@@ -15,5 +15,7 @@ struct DemoContext {
 
 // The descriptor container: writes a small descriptor and inspects it.
 void demoDescriptor(const DemoContext& ctx);
+// Music analysis: synthesises drum and bass, analyses it, prints the summary.
+void demoMusic(const DemoContext& ctx);
 
 }  // namespace vorna::host
