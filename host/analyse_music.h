@@ -13,7 +13,7 @@ struct MusicSummary {
   int tempo = 0;               // beats per minute
   size_t fullBandBeats = 0;    // without the end marker
   size_t highBandBeats = 0;
-  double secondsTaken = 0;     // wall-clock time of the analysis
+  double secondsTaken = 0;  // wall-clock time of the analysis
 };
 
 // Reads the results of a core whose stream has ended.

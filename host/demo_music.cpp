@@ -24,7 +24,7 @@ constexpr double kBpm = 174.0;
 
 // Interleaved stereo 16-bit PCM of the piece.
 std::vector<int16_t> drumAndBass(int bars) {
-  const double beat = 60.0 / kBpm;        // seconds per beat
+  const double beat = 60.0 / kBpm;  // seconds per beat
   const double sixteenth = beat / 4.0;
   const size_t frames = static_cast<size_t>(bars * 4 * beat * kRate);
   std::vector<double> mix(frames, 0.0);
@@ -48,9 +48,8 @@ std::vector<int16_t> drumAndBass(int bars) {
         return 0.9 * std::sin(phase) * std::exp(-t * 12);
       });
       const double note = (bar % 4 < 2) ? 41.2 : 36.7;  // E1, D1
-      add(t0 + step * sixteenth, 4 * sixteenth, [note](double t) {
-        return 0.35 * std::sin(2 * std::numbers::pi * note * t) * std::exp(-t * 2);
-      });
+      add(t0 + step * sixteenth, 4 * sixteenth,
+          [note](double t) { return 0.35 * std::sin(2 * std::numbers::pi * note * t) * std::exp(-t * 2); });
     }
     for (int step : {4, 12}) {
       add(t0 + step * sixteenth, 0.2, [&noise](double t) {

@@ -32,8 +32,7 @@ MultiBandEnvelope::MultiBandEnvelope(int32_t sampleRate) : sampleRate_(sampleRat
 
 void MultiBandEnvelope::setFullBandHop(int32_t samples) { fullBandHop_ = samples; }
 
-void MultiBandEnvelope::configureHighBand(double damping, int32_t cutoff, int32_t valuesPerSecond,
-                                          int32_t sampleRate) {
+void MultiBandEnvelope::configureHighBand(double damping, int32_t cutoff, int32_t valuesPerSecond, int32_t sampleRate) {
   const double q = damping;
   cutoff_ = cutoff;
   const double rate = static_cast<double>(static_cast<uint32_t>(sampleRate_));

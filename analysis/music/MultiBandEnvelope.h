@@ -50,11 +50,11 @@ class MultiBandEnvelope {
   bool highBandFilterValid() const { return filterValid_; }
 
  private:
-  int32_t sampleRate_;        // Hz
-  int32_t fullBandHop_ = 0;   // samples per full-band value
-  int32_t highBandHop_ = 0;   // samples per high-band value (a 16-bit value)
-  double cutoff_ = 0.0;       // Hz
-  double c_ = 0.0;            // tan(pi * cutoff / sample rate)
+  int32_t sampleRate_;                                           // Hz
+  int32_t fullBandHop_ = 0;                                      // samples per full-band value
+  int32_t highBandHop_ = 0;                                      // samples per high-band value (a 16-bit value)
+  double cutoff_ = 0.0;                                          // Hz
+  double c_ = 0.0;                                               // tan(pi * cutoff / sample rate)
   double b0_ = 0.0, b1_ = 0.0, b2_ = 0.0, a1_ = 0.0, a2_ = 0.0;  // filter coefficients
   bool filterValid_ = false;
 };

@@ -28,13 +28,13 @@
 
 // The WAVEFORMATEX block of a connection.
 struct WaveFormatEx {
-  uint16_t formatTag = 0;        // 1 = PCM
-  uint16_t channels = 0;         // channels per frame
-  uint32_t samplesPerSec = 0;    // frames per second (Hz)
-  uint32_t avgBytesPerSec = 0;   // bytes per second
-  uint16_t blockAlign = 0;       // bytes per frame
-  uint16_t bitsPerSample = 0;    // bits per channel sample
-  uint16_t extraSize = 0;        // bytes of format extension
+  uint16_t formatTag = 0;       // 1 = PCM
+  uint16_t channels = 0;        // channels per frame
+  uint32_t samplesPerSec = 0;   // frames per second (Hz)
+  uint32_t avgBytesPerSec = 0;  // bytes per second
+  uint16_t blockAlign = 0;      // bytes per frame
+  uint16_t bitsPerSample = 0;   // bits per channel sample
+  uint16_t extraSize = 0;       // bytes of format extension
 };
 
 // Start and stop of a buffer, in 100-ns units.
@@ -45,8 +45,8 @@ struct SampleTimes {
 
 class MusicAnalyserCore {
  public:
-  static constexpr int32_t kValuesPerSecond = 100;    // envelope values per second
-  static constexpr int32_t kHighBandCutoff = 3200;    // Hz
+  static constexpr int32_t kValuesPerSecond = 100;  // envelope values per second
+  static constexpr int32_t kHighBandCutoff = 3200;  // Hz
   static constexpr size_t kStatisticsReserve = 10000;
 
   MusicAnalyserCore();
@@ -104,11 +104,11 @@ class MusicAnalyserCore {
   int32_t bitsPerSample_ = 0;
   int32_t extraSize_ = 0;
 
-  uint32_t totalFrames_ = 0;                            // frames since construction
-  int16_t highest_ = -32768;                            // largest converted sample
-  int16_t lowest_ = 32767;                              // smallest converted sample
-  std::vector<std::pair<double, double>> statistics_;   // per buffer: mean, variance
-  std::vector<int16_t> samples_;                        // converted samples of one buffer
+  uint32_t totalFrames_ = 0;                           // frames since construction
+  int16_t highest_ = -32768;                           // largest converted sample
+  int16_t lowest_ = 32767;                             // smallest converted sample
+  std::vector<std::pair<double, double>> statistics_;  // per buffer: mean, variance
+  std::vector<int16_t> samples_;                       // converted samples of one buffer
   std::unique_ptr<MultiBandEnvelope> envelope_;
   VnBeatExtract beats_;
   std::unique_ptr<PairList> fullBandBeats_;

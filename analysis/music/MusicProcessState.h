@@ -10,18 +10,18 @@
 #include <mutex>
 
 struct MusicEnvelopeState {
-  double x1 = 0.0;             // previous filter input
-  double x2 = 0.0;             // the input before that
-  double y1 = 0.0;             // previous filter output
-  double y2 = 0.0;             // the output before that
-  double fullBandPeak = 0.0;   // largest positive input since the last full-band value
-  double highBandPeak = 0.0;   // largest output magnitude since the last high-band value
-  uint32_t sampleCount = 0;    // samples processed in this process, wrapping at 2^32
+  double x1 = 0.0;            // previous filter input
+  double x2 = 0.0;            // the input before that
+  double y1 = 0.0;            // previous filter output
+  double y2 = 0.0;            // the output before that
+  double fullBandPeak = 0.0;  // largest positive input since the last full-band value
+  double highBandPeak = 0.0;  // largest output magnitude since the last high-band value
+  uint32_t sampleCount = 0;   // samples processed in this process, wrapping at 2^32
 };
 
 struct MusicPickState {
-  uint32_t lastPosition = 0;   // envelope index of the band's last beat
-  int16_t lastValue = 0;       // envelope value at that beat
+  uint32_t lastPosition = 0;  // envelope index of the band's last beat
+  int16_t lastValue = 0;      // envelope value at that beat
 };
 
 struct MusicProcessState {

@@ -93,26 +93,26 @@ class VnBeatExtract {
   void pick(const std::vector<int16_t>& env, int32_t count, int32_t gap, Band band);
   std::vector<float>& strengthList(Band band) { return band == Band::Full ? fullStrengths_ : highStrengths_; }
 
-  int32_t fullRate_ = 100;                 // full-band values per second
-  int32_t highRate_ = 100;                 // high-band values per second
-  std::vector<int16_t> fullEnvelope_;      // normalised in place at the end
-  std::vector<int16_t> highEnvelope_;      // never normalised
-  int32_t fullCount_ = 0;                  // full-band values noted at the end
-  std::vector<int16_t> onset_;             // rectified first differences
-  int32_t onsetStart_ = 0;                 // where the tempo comb starts
-  std::vector<float> scores_;              // one per tempo 70..140
-  int32_t tempo_ = kMinTempo;              // beats per minute
-  int32_t fullGap_ = 0;                    // in envelope values
-  int32_t highGap_ = 0;                    // in envelope values
-  std::vector<int32_t> fullIndices_;       // envelope index of each full-band beat
-  std::vector<float> fullStrengths_;       // envelope value, later 0..0.7
-  std::vector<float> fullTimes_;           // seconds
-  int32_t fullLastIndex_ = 0;              // index of the last full-band beat added
-  int32_t fullBeatCount_ = 0;              // beats added by the last full-band pick
+  int32_t fullRate_ = 100;             // full-band values per second
+  int32_t highRate_ = 100;             // high-band values per second
+  std::vector<int16_t> fullEnvelope_;  // normalised in place at the end
+  std::vector<int16_t> highEnvelope_;  // never normalised
+  int32_t fullCount_ = 0;              // full-band values noted at the end
+  std::vector<int16_t> onset_;         // rectified first differences
+  int32_t onsetStart_ = 0;             // where the tempo comb starts
+  std::vector<float> scores_;          // one per tempo 70..140
+  int32_t tempo_ = kMinTempo;          // beats per minute
+  int32_t fullGap_ = 0;                // in envelope values
+  int32_t highGap_ = 0;                // in envelope values
+  std::vector<int32_t> fullIndices_;   // envelope index of each full-band beat
+  std::vector<float> fullStrengths_;   // envelope value, later 0..0.7
+  std::vector<float> fullTimes_;       // seconds
+  int32_t fullLastIndex_ = 0;          // index of the last full-band beat added
+  int32_t fullBeatCount_ = 0;          // beats added by the last full-band pick
   std::vector<float> highStrengths_;
   std::vector<float> highTimes_;
   int32_t highLastIndex_ = 0;
   int32_t highBeatCount_ = 0;
-  std::vector<float> levels_;              // 0..1
-  std::vector<float> levelTimes_;          // seconds
+  std::vector<float> levels_;      // 0..1
+  std::vector<float> levelTimes_;  // seconds
 };

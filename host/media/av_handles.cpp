@@ -20,8 +20,8 @@ FormatContextPtr openInput(const std::string& path) {
 CodecContextPtr openDecoder(const AVStream* stream, const std::string& path, int threads) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) {
-    throw CommandError(path, std::string("no decoder for its ") + avcodec_get_name(stream->codecpar->codec_id) +
-                                 " stream");
+    throw CommandError(path,
+                       std::string("no decoder for its ") + avcodec_get_name(stream->codecpar->codec_id) + " stream");
   }
   CodecContextPtr ctx(avcodec_alloc_context3(codec));
   if (!ctx) throw std::bad_alloc();

@@ -133,16 +133,16 @@ INSTANTIATE_TEST_SUITE_P(Layouts, MusicCliWav,
                          ::testing::Values(WavCase{1, 16, 44100}, WavCase{2, 16, 48000}, WavCase{1, 8, 22050},
                                            WavCase{2, 8, 44100}, WavCase{2, 16, 22050}, WavCase{1, 8, 48000}),
                          [](const auto& info) {
-                           return std::to_string(info.param.channels) + "ch" + std::to_string(info.param.bits) +
-                                  "bit" + std::to_string(info.param.rate);
+                           return std::to_string(info.param.channels) + "ch" + std::to_string(info.param.bits) + "bit" +
+                                  std::to_string(info.param.rate);
                          });
 
 TEST(MusicCli, BufferSizeChangesOnlyTheStatistics) {
   TempDir dir;
   writeWav(dir / "in.wav", 2, 16, 44100);
   ASSERT_EQ(runVorna({"analyse", "music", (dir / "in.wav").string(), "-o", (dir / "a.desc").string()}).exitCode, 0);
-  ASSERT_EQ(runVorna({"analyse", "music", (dir / "in.wav").string(), "-o", (dir / "b.desc").string(),
-                      "--buffer-frames", "1000"})
+  ASSERT_EQ(runVorna({"analyse", "music", (dir / "in.wav").string(), "-o", (dir / "b.desc").string(), "--buffer-frames",
+                      "1000"})
                 .exitCode,
             0);
   const auto a = vorna::test::readFile(dir / "a.desc");
@@ -165,9 +165,28 @@ TEST(MusicCli, Mp3WithAndWithoutCoverArt) {
   expectSoundDescriptor(dir / "mp3.desc", kSeconds, -32768);
 
   // Cover art is no video stream: the analyse command picks music.
-  auto made = runProgram({"ffmpeg", "-v", "error", "-i", mp3.string(), "-f", "lavfi", "-i",
-                          "color=c=red:s=16x16:d=0.1", "-map", "0:a", "-map", "1:v", "-frames:v", "1", "-c:a",
-                          "copy", "-c:v", "png", "-disposition:v", "attached_pic", art.string()});
+  auto made = runProgram({"ffmpeg",
+                          "-v",
+                          "error",
+                          "-i",
+                          mp3.string(),
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "color=c=red:s=16x16:d=0.1",
+                          "-map",
+                          "0:a",
+                          "-map",
+                          "1:v",
+                          "-frames:v",
+                          "1",
+                          "-c:a",
+                          "copy",
+                          "-c:v",
+                          "png",
+                          "-disposition:v",
+                          "attached_pic",
+                          art.string()});
   ASSERT_EQ(made.exitCode, 0) << made.err;
   r = runVorna({"analyse", art.string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -182,7 +201,8 @@ TEST(MusicCli, FailuresExitOneWithALineAndLeaveNoFile) {
   std::vector<std::vector<std::string>> cases = {
       {(dir / "junk.wav").string(), (dir / "junk.desc").string(), (dir / "junk.wav").string()},
       {(dir / "absent.wav").string(), (dir / "absent.desc").string(), (dir / "absent.wav").string()},
-      {(dir / "good.wav").string(), (dir / "no" / "such" / "out.desc").string(), (dir / "no" / "such" / "out.desc").string()},
+      {(dir / "good.wav").string(), (dir / "no" / "such" / "out.desc").string(),
+       (dir / "no" / "such" / "out.desc").string()},
   };
   if (haveFfmpeg()) {
     ASSERT_EQ(runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=blue:s=32x32:d=0.5", "-c:v", "mpeg4",

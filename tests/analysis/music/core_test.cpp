@@ -70,13 +70,13 @@ TEST_F(CoreTest, FramesAndSamplesPerLayout) {
   struct Row {
     uint16_t channels, bits;
     int32_t bytes;
-    uint32_t frames;       // counted
-    size_t statistics;     // entries: 1 when samples were converted
+    uint32_t frames;    // counted
+    size_t statistics;  // entries: 1 when samples were converted
   } rows[] = {
-      {2, 16, 10, 2, 1},   // trailing 2 bytes ignored
-      {1, 16, 7, 3, 1},  {2, 8, 5, 2, 1},  {1, 8, 5, 5, 1},
-      {1, 12, 6, 0, 1},    // converted as 8-bit data, but no frames
-      {2, 24, 12, 0, 0},  {6, 16, 24, 0, 0}, {1, 16, 1, 0, 0},
+      {2, 16, 10, 2, 1},  // trailing 2 bytes ignored
+      {1, 16, 7, 3, 1},  {2, 8, 5, 2, 1},   {1, 8, 5, 5, 1},
+      {1, 12, 6, 0, 1},  // converted as 8-bit data, but no frames
+      {2, 24, 12, 0, 0}, {6, 16, 24, 0, 0}, {1, 16, 1, 0, 0},
   };
   for (const Row& r : rows) {
     resetMusicProcessStateForTesting();
@@ -200,8 +200,8 @@ TEST_F(CoreTest, CompleteDescriptorLayout) {
   EXPECT_EQ(stats.shorts[0], -20000);  // lowest first
   EXPECT_EQ(stats.shorts[1], 20000);
 
-  const size_t expectedSize =
-      43 + 18 + (14 + 8 * full.first.size()) + (14 + 8 * high.first.size()) + (14 + 8 * levels.first.size()) + 3 * 14 + 34;
+  const size_t expectedSize = 43 + 18 + (14 + 8 * full.first.size()) + (14 + 8 * high.first.size()) +
+                              (14 + 8 * levels.first.size()) + 3 * 14 + 34;
   EXPECT_EQ(std::filesystem::file_size(out()), expectedSize);
 }
 
