@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "analysis/music/MultiBandEnvelope.h"
@@ -168,6 +169,26 @@ TEST_F(EnvelopeTest, MatchesThePlainFormulaAcrossBuffersStreamsAndTheCounterWrap
   MusicProcessLock lock;
   EXPECT_EQ(lock.state().envelope.sampleCount, ref.st.sampleCount);
   EXPECT_EQ(lock.state().envelope.y1, ref.st.y1);
+}
+
+TEST_F(EnvelopeTest, TwoAnalysersAtOnceShareTheCounterWithoutLosingSamples) {
+  // Each buffer is processed whole under the process-wide lock, so every
+  // value of the shared counter is used exactly once: between them the two
+  // followers emit one value per multiple of the hop.
+  constexpr int kBuffers = 200, kSize = 441;
+  VnBeatExtract sinks[2];
+  auto work = [&](int k) {
+    MultiBandEnvelope e = configured(44100);
+    const std::vector<int16_t> buf = noise(kSize, 20000, 10 + k);
+    for (int b = 0; b < kBuffers; ++b) e.process(buf, sinks[k]);
+  };
+  std::thread a(work, 0), b(work, 1);
+  a.join();
+  b.join();
+  MusicProcessLock lock;
+  EXPECT_EQ(lock.state().envelope.sampleCount, 2u * kBuffers * kSize);
+  EXPECT_EQ(sinks[0].fullBandEnvelope().size() + sinks[1].fullBandEnvelope().size(), 2u * kBuffers);
+  EXPECT_EQ(sinks[0].highBandEnvelope().size() + sinks[1].highBandEnvelope().size(), 2u * kBuffers);
 }
 
 TEST_F(EnvelopeTest, LowSampleRates) {
