@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -49,6 +50,15 @@ void printMusicSummary(const std::string& output, const MusicSummary& s) {
 void analyseMusic(const AnalyseOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   av_log_set_level(AV_LOG_ERROR);
+
+  // The descriptor is written after the whole input is decoded; a folder that
+  // does not exist is known to fail now.
+  const std::filesystem::path folder = std::filesystem::path(options.output).parent_path();
+  std::error_code ec;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    throw CommandError(options.output,
+                       std::string(DescriptorMessages::kCouldntWriteFile) + ": its folder does not exist");
+  }
 
   MusicAnalyserCore core;
   core.setOutputName(wideName(options.output));

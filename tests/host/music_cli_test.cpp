@@ -198,9 +198,11 @@ TEST(MusicCli, FailuresExitOneWithALineAndLeaveNoFile) {
   TempDir dir;
   vorna::test::writeText(dir / "junk.wav", "this is not a media file, only some text\n");
   writeWav(dir / "good.wav", 1, 16, 8000);
+  fs::create_directory(dir / "taken.desc");  // in the way of the descriptor, found only when writing it
   std::vector<std::vector<std::string>> cases = {
       {(dir / "junk.wav").string(), (dir / "junk.desc").string(), (dir / "junk.wav").string()},
       {(dir / "absent.wav").string(), (dir / "absent.desc").string(), (dir / "absent.wav").string()},
+      {(dir / "good.wav").string(), (dir / "taken.desc").string(), (dir / "taken.desc").string()},
       {(dir / "good.wav").string(), (dir / "no" / "such" / "out.desc").string(),
        (dir / "no" / "such" / "out.desc").string()},
   };
