@@ -39,5 +39,6 @@ void inspectFile(const std::string& path, bool json);
 void addInspectCommand(CLI::App& app, GlobalOptions& options);
 void addDemoCommand(CLI::App& app, GlobalOptions& options);
 void addAnalyseCommand(CLI::App& app, GlobalOptions& options);
+void addInstallRuntimeCommand(CLI::App& app, GlobalOptions& options);
 
 }  // namespace vorna::host

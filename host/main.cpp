@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   addInspectCommand(app, options);
   addAnalyseCommand(app, options);
   addDemoCommand(app, options);
+  addInstallRuntimeCommand(app, options);
 
   try {
     app.parse(argc, argv);
