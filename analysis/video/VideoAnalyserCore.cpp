@@ -101,7 +101,7 @@ void VideoAnalyserCore::processFrame() {
   // windowFill is still the count before this frame joins its window.
   const uint32_t q = windowLength_ / 2;
   if ((windowFill_ + 4) % q == 0 || frameCount_ == 0) {
-    skinScore_ = skinScore();
+    skinScore_ = scoreSkin();
     ++skinCount_;
   } else {
     skinScore_ = 0;
@@ -124,7 +124,7 @@ void VideoAnalyserCore::startStream() {
   motion_->Init(frame_);
 }
 
-float VideoAnalyserCore::skinScore() {
+float VideoAnalyserCore::scoreSkin() {
   if (frameCount_ == 0) {
     hueSaturationTable_ = std::make_unique<float[]>(SkinDetection::kHueCount * SkinDetection::kSaturationCount);
     SkinDetection::fillHueSaturationTable(hueSaturationTable_.get());

@@ -101,7 +101,7 @@ class VideoAnalyserCore {
  private:
   void processFrame();
   void startStream();
-  float skinScore();
+  float scoreSkin();
   void updateWindow();
 
   int32_t width_ = 0;
