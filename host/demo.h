@@ -15,5 +15,7 @@ struct DemoContext {
 
 // The descriptor container: writes a small descriptor and inspects it.
 void demoDescriptor(const DemoContext& ctx);
+// The video analysis: a clip made in memory with two hard cuts.
+void demoVideo(const DemoContext& ctx);
 
 }  // namespace vorna::host
