@@ -33,8 +33,8 @@ void checkOutputFolder(const std::string& output) {
   if (folder.empty()) folder = ".";
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
-    throw CommandError(output, std::string(DescriptorMessages::kCouldntWriteFile) + ": " + folder.string() +
-                                   " is not a folder");
+    throw CommandError(
+        output, std::string(DescriptorMessages::kCouldntWriteFile) + ": " + folder.string() + " is not a folder");
   }
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
     throw CommandError(output, std::string(DescriptorMessages::kCouldntWriteFile) + ": " + std::strerror(errno));
@@ -73,8 +73,8 @@ void analyseVideo(const AnalyseOptions& options) {
     const SampleTimes times{frame.start, frame.stop};
     const HRESULT hr = core.receive(frame.data, frame.size, frame.hasTimes ? &times : nullptr);
     if (FAILED(hr)) {
-      throw CommandError(options.input, "frame " + std::to_string(frames) + " was refused by the analysis (" +
-                                            hresultName(hr) + ")");
+      throw CommandError(options.input,
+                         "frame " + std::to_string(frames) + " was refused by the analysis (" + hresultName(hr) + ")");
     }
     ++frames;
     if (progress.enabled()) {

@@ -15,7 +15,7 @@ namespace {
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 constexpr int kFrames = 150;
-constexpr int kCuts[] = {50, 100};  // first frames of shots 2 and 3
+constexpr int kCuts[] = {50, 100};         // first frames of shots 2 and 3
 constexpr int64_t kTimePerFrame = 400000;  // 25 fps
 
 // Frame f of the clip, bottom-up BGR24.

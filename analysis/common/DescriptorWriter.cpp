@@ -185,6 +185,7 @@ void DescriptorFileOutput::finish() {
   bool ok = impl_->out.good();
   int flushErrno = errno;
   impl_->out.close();
-  if (!ok || impl_->out.fail()) fail(flushErrno ? std::strerror(flushErrno) : (errno ? std::strerror(errno) : "write failed"));
+  if (!ok || impl_->out.fail())
+    fail(flushErrno ? std::strerror(flushErrno) : (errno ? std::strerror(errno) : "write failed"));
   if (!impl_->file.commit()) fail(impl_->file.error());
 }

@@ -21,12 +21,12 @@
 // The columns of a video window table, one entry (skin: 2, zoneColours: 36)
 // per row; the row count is the number of startTime entries.
 struct VideoTableColumns {
-  std::span<const float> startTime;     // seconds
-  std::span<const float> activity;      // 0..1
-  std::span<const float> brightness;    // 0..1
-  std::span<const float> quality;       // 0..1
-  std::span<const float> skin;          // skin mean and reserved value per row
-  std::span<const int16_t> zoneColours; // 12 zones x (red, green, blue) per row
+  std::span<const float> startTime;      // seconds
+  std::span<const float> activity;       // 0..1
+  std::span<const float> brightness;     // 0..1
+  std::span<const float> quality;        // 0..1
+  std::span<const float> skin;           // skin mean and reserved value per row
+  std::span<const int16_t> zoneColours;  // 12 zones x (red, green, blue) per row
 };
 
 class DescriptorWriter {

@@ -6,10 +6,10 @@
 namespace {
 
 constexpr float kInverse255 = 0.003921569f;
-constexpr float kFullContrast = 35.0f;        // contrastRaw giving contrast level 1
-constexpr double kBrightLuma = 114.75;        // a block brighter than this is bright
-constexpr float kFullCoverage = 0.2f;         // bright share giving coverage 1
-constexpr int kCutThreshold = 30;             // mean zone channel change of a cut
+constexpr float kFullContrast = 35.0f;  // contrastRaw giving contrast level 1
+constexpr double kBrightLuma = 114.75;  // a block brighter than this is bright
+constexpr float kFullCoverage = 0.2f;   // bright share giving coverage 1
+constexpr int kCutThreshold = 30;       // mean zone channel change of a cut
 
 // |trunc(a - b)|: the difference truncated toward zero, then its magnitude.
 inline int truncatedDistance(float a, float b) { return std::abs(static_cast<int>(a - b)); }

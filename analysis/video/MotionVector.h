@@ -74,16 +74,16 @@ class MotionVector {
   int32_t height_ = 0;                // pixels
   int32_t width_ = 0;                 // pixels
   uint32_t frameIndex_ = 0;
-  double luma_ = 0;  // mean luma 0..255
-  uint32_t rows_ = 0, cols_ = 0;                // grid size in blocks
-  uint32_t blockHeight_ = 0, blockWidth_ = 0;   // block size in pixels
-  int16_t cutFlag_ = 0;                         // 1 when this frame is a cut
+  double luma_ = 0;                                   // mean luma 0..255
+  uint32_t rows_ = 0, cols_ = 0;                      // grid size in blocks
+  uint32_t blockHeight_ = 0, blockWidth_ = 0;         // block size in pixels
+  int16_t cutFlag_ = 0;                               // 1 when this frame is a cut
   float meanRed_ = 0, meanGreen_ = 0, meanBlue_ = 0;  // frame means of the blocks
   float activity_ = 0;
   float deviationRed_ = 0, deviationGreen_ = 0, deviationBlue_ = 0;  // mean |block - mean|
-  float contrastRaw_ = 0;     // mean of the three deviations
-  uint32_t lastCutFrame_ = 0;  // frame index of the latest cut, 0 at stream start
-  uint16_t minCutGap_ = 0;     // frames after a cut before the next can be found
+  float contrastRaw_ = 0;                                            // mean of the three deviations
+  uint32_t lastCutFrame_ = 0;                                        // frame index of the latest cut, 0 at stream start
+  uint16_t minCutGap_ = 0;                                           // frames after a cut before the next can be found
   float brightCoverage_ = 0;
   float contrastLevel_ = 0;
 };

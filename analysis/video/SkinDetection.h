@@ -76,11 +76,11 @@ class SkinDetection {
   void searchWindows();
 
   std::array<int32_t, kCellRows * kCellColumns> cellStart_{};  // pixel index of each cell's first pixel
-  std::vector<float> likelihood_;                               // per pixel, when fed directly
-  int32_t width_ = 0, height_ = 0;                              // pixels
-  int32_t cellWidth_ = 0, cellHeight_ = 0;                      // pixels
-  int32_t cellArea_ = 0;                                        // pixels per cell
-  std::array<float, kCellRows * kCellColumns> cellSums_{};      // likelihood sum per cell, row-major
+  std::vector<float> likelihood_;                              // per pixel, when fed directly
+  int32_t width_ = 0, height_ = 0;                             // pixels
+  int32_t cellWidth_ = 0, cellHeight_ = 0;                     // pixels
+  int32_t cellArea_ = 0;                                       // pixels per cell
+  std::array<float, kCellRows * kCellColumns> cellSums_{};     // likelihood sum per cell, row-major
   int32_t scaleCount_ = 0;
   std::array<Scale, kScaleCount> scales_{};
   float best_ = 0, valley_ = 0;

@@ -36,7 +36,8 @@ std::string VideoAnalyserCore::formatProblem(const VideoFormat& format) {
   if (windowLength > UINT16_MAX) {
     return "unsupported frame rate " + formatFps(fps) + " fps (at most " + formatFps(kMaxFps) + " fps)";
   }
-  if (format.height < 0) return "top-down frames (negative height " + std::to_string(format.height) + ") are not supported";
+  if (format.height < 0)
+    return "top-down frames (negative height " + std::to_string(format.height) + ") are not supported";
   if (format.width < SkinDetection::kMinWidth || format.height < SkinDetection::kMinHeight) {
     return "frames of " + std::to_string(format.width) + " x " + std::to_string(format.height) +
            " pixels are too small (at least " + std::to_string(SkinDetection::kMinWidth) + " x " +

@@ -106,25 +106,25 @@ class VideoAnalyserCore {
 
   int32_t width_ = 0;
   int32_t height_ = 0;
-  int64_t frameDuration_ = 0;  // 100-ns units
-  bool formatUsable_ = false;  // the format passed formatProblem()
+  int64_t frameDuration_ = 0;      // 100-ns units
+  bool formatUsable_ = false;      // the format passed formatProblem()
   mutable std::mutex timesMutex_;  // guards the two times against sampleTimes() from another thread
   int64_t lastStart_ = 0, lastStop_ = 0;
   uint32_t frameCount_ = 0;  // frames of this stream; index of the frame being processed
   std::unique_ptr<MotionVector> motion_;
   std::unique_ptr<SkinDetection> skin_;
   VideoDescriptor descriptor_;
-  float fps_ = 0;               // frames per second
-  uint32_t windowFill_ = 0;     // frames in the current window
-  uint32_t windowLength_ = 0;   // frames per window: trunc(fps / 2)
+  float fps_ = 0;              // frames per second
+  uint32_t windowFill_ = 0;    // frames in the current window
+  uint32_t windowLength_ = 0;  // frames per window: trunc(fps / 2)
   std::unique_ptr<WindowTable> table_;
   std::unique_ptr<std::vector<float>> cutTimes_;  // seconds
-  uint32_t windowStart_ = 0;    // frame index of the window's first frame
+  uint32_t windowStart_ = 0;                      // frame index of the window's first frame
   float sumActivity_ = 0, sumBrightness_ = 0, sumContrast_ = 0, sumCoverage_ = 0, sumSkin_ = 0;
   std::unique_ptr<float[]> hueSaturationTable_;  // 360 x 100
   std::unique_ptr<float[]> colourCube_;          // 32 x 32 x 32
   float skinScore_ = 0;
-  int32_t skinCount_ = 0;       // skin scorings in the current window
+  int32_t skinCount_ = 0;           // skin scorings in the current window
   const uint8_t* frame_ = nullptr;  // valid during receive()
   std::u16string outputName_;
   std::u16string sourceName_;

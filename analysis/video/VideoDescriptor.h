@@ -30,8 +30,8 @@ class VideoDescriptor {
   // Seconds since 1970 UTC of the file's last change, or -1.
   static int32_t sourceModificationTime(const std::string& sourceName);
 
-  std::string name;              // output file name
-  float fps = -1.0f;             // frames per second
-  std::vector<float> cutTimes;   // seconds
+  std::string name;             // output file name
+  float fps = -1.0f;            // frames per second
+  std::vector<float> cutTimes;  // seconds
   WindowTable table;
 };

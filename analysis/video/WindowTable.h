@@ -21,12 +21,12 @@ class WindowTable {
   // The columns as the container's type 6 writer takes them.
   VideoTableColumns columns() const;
 
-  std::vector<float> startTime;        // seconds from the stream's first frame
-  std::vector<float> activity;         // 0..1
-  std::vector<float> brightness;       // 0..1
-  std::vector<float> quality;          // 0..1
-  std::vector<float> skin;             // 2 per row: skin mean 0..1, reserved 0.0
-  std::vector<int16_t> zoneColours;    // 36 per row, 0..255
+  std::vector<float> startTime;      // seconds from the stream's first frame
+  std::vector<float> activity;       // 0..1
+  std::vector<float> brightness;     // 0..1
+  std::vector<float> quality;        // 0..1
+  std::vector<float> skin;           // 2 per row: skin mean 0..1, reserved 0.0
+  std::vector<int16_t> zoneColours;  // 36 per row, 0..255
 
  private:
   int32_t rowCount_ = 0;

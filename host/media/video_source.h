@@ -34,10 +34,10 @@ class VideoSource {
   VideoSource(const VideoSource&) = delete;
   VideoSource& operator=(const VideoSource&) = delete;
 
-  int width() const;                // pixels
-  int height() const;               // pixels
+  int width() const;                    // pixels
+  int height() const;                   // pixels
   int64_t averageTimePerFrame() const;  // 100-ns units
-  double durationSeconds() const;   // of the stream or file; 0 when unknown
+  double durationSeconds() const;       // of the stream or file; 0 when unknown
   std::string codecName() const;
 
   // The next frame in presentation order; false at the end of the stream.

@@ -73,7 +73,7 @@ TEST(ColourModel, DarkValueEdges) {
   likelihoodAt(15, 30, 57, &after);
   EXPECT_EQ(after, 29);
   likelihoodAt(15, 1, 30, &after);
-  EXPECT_EQ(after, 0);  // lowered below 0, held at 0
+  EXPECT_EQ(after, 0);                       // lowered below 0, held at 0
   const float x = table[15 * 100 + 30 - 6];  // value 40 lowers saturation by 6
   EXPECT_FLOAT_EQ(likelihoodAt(15, 30, 40), x);
   EXPECT_EQ(likelihoodAt(15, 30, 15), 0.0f);

@@ -122,9 +122,9 @@ TEST(MotionVector, CutThresholdAndGap) {
     uint32_t atFrame;
     bool cut;
   } cases[] = {
-      {30, 13, false},  // D = 1080
-      {31, 13, true},   // D = 1116
-      {100, 12, false}, // gap 12 not yet exceeded
+      {30, 13, false},   // D = 1080
+      {31, 13, true},    // D = 1116
+      {100, 12, false},  // gap 12 not yet exceeded
       {100, 13, true},
   };
   for (const Case& c : cases) {
@@ -149,7 +149,7 @@ TEST(MotionVector, CutThresholdAndGap) {
 // Zone k = 4 x zoneRow + zoneColumn, zone rows counted from the first buffer row.
 TEST(MotionVector, ZoneOrder) {
   VideoFrame frame(160, 120);
-  frame.fillRect(0, 0, 40, 40, {255, 0, 0});     // zone 0: first rows, first column
+  frame.fillRect(0, 0, 40, 40, {255, 0, 0});       // zone 0: first rows, first column
   frame.fillRect(120, 80, 160, 120, {0, 0, 255});  // zone 11: last rows, last column
   Driver d(160, 120, 12);
   d.feed(frame);

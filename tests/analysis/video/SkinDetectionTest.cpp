@@ -20,7 +20,7 @@ TEST(SkinDetection, WindowSizes) {
 TEST(SkinDetection, ScoresOfLikelihoodMaps) {
   struct Case {
     const char* name;
-    int square;     // side of a square of 1s in cells; 0: uniform map of `level`
+    int square;  // side of a square of 1s in cells; 0: uniform map of `level`
     float level;
     double best, valley, score, tolerance;
   } cases[] = {
@@ -79,8 +79,8 @@ TEST(SkinDetection, UniformSkinFrame) {
 TEST(SkinDetection, PixelsOutsideSearchedCellsDoNotCount) {
   const std::vector<float> cube = colourCube();
   const Rgb skinColour{220, 164, 132};
-  VideoFrame frame(171, 101, skinColour);  // cells of 2 x 2 pixels cover 160 x 96
-  frame.fillRect(2, 2, 154, 94, {0, 0, 0}); // the searched cells: rows 1..46, columns 1..76
+  VideoFrame frame(171, 101, skinColour);    // cells of 2 x 2 pixels cover 160 x 96
+  frame.fillRect(2, 2, 154, 94, {0, 0, 0});  // the searched cells: rows 1..46, columns 1..76
   SkinDetection skin;
   skin.setFrameSize(171, 101);
   skin.SetupGrid(0);

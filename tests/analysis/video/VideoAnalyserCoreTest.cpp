@@ -259,7 +259,7 @@ TEST_F(CoreFixture, UnsupportedFormats) {
   } cases[] = {
       {{160, 120, 0}, "frame duration 0"},
       {{160, 120, -400000}, "frame duration -400000"},
-      {{160, 120, 2564103}, "frame rate 3.9 fps"},    // window of 1 frame, skin period 0
+      {{160, 120, 2564103}, "frame rate 3.9 fps"},      // window of 1 frame, skin period 0
       {{160, 120, 6000000}, "frame rate 1.66667 fps"},  // window of 0 frames
       {{160, 120, 1}, "frame rate 1e+07 fps"},
       {{160, -120, k25Fps}, "negative height -120"},
