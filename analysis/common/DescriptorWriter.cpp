@@ -160,7 +160,8 @@ struct DescriptorFileOutput::Impl {
 };
 
 DescriptorFileOutput::DescriptorFileOutput(const std::string& path) : impl_(new Impl) {
-  auto fail = [&](const std::string& reason) {
+  // The reason is taken by value: it may live in the object being deleted.
+  auto fail = [&](std::string reason) {
     delete impl_;
     impl_ = nullptr;
     throw InvalidDescriptorFilesError(std::string(DescriptorMessages::kCouldntWriteFile) + ": " + reason);
