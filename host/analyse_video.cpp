@@ -4,10 +4,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "analysis/common/StringUtil.h"
 #include "analysis/video/VideoAnalyserCore.h"
@@ -41,6 +46,89 @@ void checkOutputFolder(const std::string& output) {
   }
 }
 
+// Decodes on a thread of its own, a few frames ahead of the analysis, so
+// that decoding and analysis overlap. Frames come out in order; a decoding
+// failure is rethrown by next() where the stream would have gone on.
+class ReadAhead {
+ public:
+  explicit ReadAhead(media::VideoSource& source) : source_(source) {
+    for (size_t i = 0; i < kSlots; ++i) free_.push_back(i);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The next frame, valid until the following call; false at the end.
+  bool next(media::AnalysisFrame& frame) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (current_ != kNone) {
+      free_.push_back(current_);
+      current_ = kNone;
+      changed_.notify_all();
+    }
+    changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
+    if (ready_.empty()) {
+      if (failure_) std::rethrow_exception(failure_);
+      return false;
+    }
+    current_ = ready_.front();
+    ready_.pop_front();
+    frame = frames_[current_];
+    return true;
+  }
+
+ private:
+  static constexpr size_t kSlots = 4;
+  static constexpr size_t kNone = SIZE_MAX;
+
+  void run() {
+    try {
+      for (;;) {
+        size_t slot;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          changed_.wait(lock, [this] { return !free_.empty() || stopping_; });
+          if (stopping_) break;
+          slot = free_.front();
+          free_.pop_front();
+        }
+        const bool got = source_.next(frames_[slot], pictures_[slot]);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!got) break;
+        ready_.push_back(slot);
+        changed_.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failure_ = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+
+  media::VideoSource& source_;
+  std::vector<uint8_t> pictures_[kSlots];
+  media::AnalysisFrame frames_[kSlots];
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<size_t> free_;   // slots the decoder may fill
+  std::deque<size_t> ready_;  // filled slots, in order
+  size_t current_ = kNone;    // the slot the analysis holds
+  bool stopping_ = false;
+  bool ended_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
 std::string secondsText(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", seconds);
@@ -69,7 +157,8 @@ void analyseVideo(const AnalyseOptions& options) {
   Progress progress("analysing video", options.quiet);
   media::AnalysisFrame frame;
   uint64_t frames = 0;
-  while (source.next(frame)) {
+  ReadAhead reader(source);
+  while (reader.next(frame)) {
     const SampleTimes times{frame.start, frame.stop};
     const HRESULT hr = core.receive(frame.data, frame.size, frame.hasTimes ? &times : nullptr);
     if (FAILED(hr)) {

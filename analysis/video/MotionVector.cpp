@@ -39,7 +39,11 @@ void MotionVector::Init(const uint8_t* frame) {
   }
   blocks_.assign(static_cast<size_t>(rows_) * cols_, ColourTriple{});
   previousBlocks_.assign(blocks_.size(), ColourTriple{});
-  columnSums_.assign(static_cast<size_t>(cols_) * blockWidth_ * 3, 0);
+  // 16-bit column sums hold up to 257 lines of 255.
+  const size_t usedBytes = static_cast<size_t>(cols_) * blockWidth_ * 3;
+  narrowColumnSums_.assign(blockHeight_ <= 257 ? usedBytes : 0, 0);
+  columnSums_.assign(blockHeight_ <= 257 ? 0 : usedBytes, 0);
+  blockSums_.assign(static_cast<size_t>(cols_) * 3, 0);
   zoneStore_[0].fill(ColourTriple{});
   zoneStore_[1].fill(ColourTriple{});
   cutFlag_ = 0;
@@ -48,6 +52,36 @@ void MotionVector::Init(const uint8_t* frame) {
   lastCutFrame_ = 0;
 }
 
+namespace {
+
+// Sums of each byte column of `lines` lines, `count` bytes wide; the
+// accumulator type is chosen so that it cannot overflow (16 bits hold up to
+// 257 lines of 255).
+template <typename Sum>
+void sumColumns(const uint8_t* line, size_t stride, uint32_t lines, size_t count, Sum* sums) {
+  std::memset(sums, 0, count * sizeof(Sum));
+  for (uint32_t y = 0; y < lines; ++y, line += stride) {
+    for (size_t i = 0; i < count; ++i) sums[i] = static_cast<Sum>(sums[i] + line[i]);
+  }
+}
+
+template <typename Sum>
+void sumBlocks(const Sum* sums, uint32_t cols, uint32_t blockWidth, uint32_t* out) {
+  for (uint32_t c = 0; c < cols; ++c) {
+    uint32_t blue = 0, green = 0, red = 0;
+    for (uint32_t x = 0; x < blockWidth; ++x, sums += 3) {
+      blue += sums[0];
+      green += sums[1];
+      red += sums[2];
+    }
+    out[3 * c] = blue;
+    out[3 * c + 1] = green;
+    out[3 * c + 2] = red;
+  }
+}
+
+}  // namespace
+
 void MotionVector::computeBlocks(const uint8_t* frame) {
   if (rows_ == 0 || cols_ == 0) {
     meanRed_ = meanGreen_ = meanBlue_ = 0;
@@ -55,31 +89,30 @@ void MotionVector::computeBlocks(const uint8_t* frame) {
     return;
   }
   const size_t stride = static_cast<size_t>(width_) * 3;
-  const size_t usedBytes = columnSums_.size();
+  const size_t usedBytes = static_cast<size_t>(cols_) * blockWidth_ * 3;
+  const bool narrowSums = !narrowColumnSums_.empty();
+  uint16_t* narrow = narrowColumnSums_.data();
+  uint32_t* wide = columnSums_.data();
+  uint32_t* blockSums = blockSums_.data();
   const float area = static_cast<float>(blockWidth_ * blockHeight_);
-  uint32_t* sums = columnSums_.data();
   float totalRed = 0, totalGreen = 0, totalBlue = 0;
   for (uint32_t r = 0; r < rows_; ++r) {
     // Sum each byte column over the block row's lines, then each block's
     // columns: every pixel is read once.
-    std::memset(sums, 0, usedBytes * sizeof(uint32_t));
     const uint8_t* line = frame + static_cast<size_t>(r) * blockHeight_ * stride;
-    for (uint32_t y = 0; y < blockHeight_; ++y, line += stride) {
-      for (size_t i = 0; i < usedBytes; ++i) sums[i] += line[i];
+    if (narrowSums) {
+      sumColumns(line, stride, blockHeight_, usedBytes, narrow);
+      sumBlocks(narrow, cols_, blockWidth_, blockSums);
+    } else {
+      sumColumns(line, stride, blockHeight_, usedBytes, wide);
+      sumBlocks(wide, cols_, blockWidth_, blockSums);
     }
     ColourTriple* out = &blocks_[static_cast<size_t>(r) * cols_];
     float rowRed = 0, rowGreen = 0, rowBlue = 0;
     for (uint32_t c = 0; c < cols_; ++c) {
-      const uint32_t* s = sums + static_cast<size_t>(c) * blockWidth_ * 3;
-      uint32_t blue = 0, green = 0, red = 0;
-      for (uint32_t x = 0; x < blockWidth_; ++x, s += 3) {
-        blue += s[0];
-        green += s[1];
-        red += s[2];
-      }
-      out[c].red = static_cast<float>(red) / area;
-      out[c].green = static_cast<float>(green) / area;
-      out[c].blue = static_cast<float>(blue) / area;
+      out[c].red = static_cast<float>(blockSums[3 * c + 2]) / area;
+      out[c].green = static_cast<float>(blockSums[3 * c + 1]) / area;
+      out[c].blue = static_cast<float>(blockSums[3 * c]) / area;
       rowRed += out[c].red;
       rowGreen += out[c].green;
       rowBlue += out[c].blue;

@@ -70,9 +70,13 @@ class MotionVector {
   std::array<ColourTriple, kZoneCount> zoneStore_[2]{};
   std::array<ColourTriple, kZoneCount>* zonesSpare_ = &zoneStore_[0];  // next frame's zones go here
   std::array<ColourTriple, kZoneCount>* zones_ = &zoneStore_[1];       // this frame's zones
-  std::vector<uint32_t> columnSums_;  // per buffer byte of a block row: sum over its lines
-  int32_t height_ = 0;                // pixels
-  int32_t width_ = 0;                 // pixels
+  // Per buffer byte of a block row, the sum over its lines: 16 bits when the
+  // blocks are at most 257 lines high, else 32.
+  std::vector<uint16_t> narrowColumnSums_;
+  std::vector<uint32_t> columnSums_;
+  std::vector<uint32_t> blockSums_;  // blue, green, red sums of each block of a block row
+  int32_t height_ = 0;               // pixels
+  int32_t width_ = 0;                // pixels
   uint32_t frameIndex_ = 0;
   double luma_ = 0;                                   // mean luma 0..255
   uint32_t rows_ = 0, cols_ = 0;                      // grid size in blocks

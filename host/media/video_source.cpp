@@ -44,7 +44,7 @@ struct VideoSource::Impl {
   int64_t streamStart = 0;  // stream time base
   bool draining = false;    // the decoder has had its end-of-stream flush
   bool finished = false;
-  std::vector<uint8_t> picture;  // bottom-up BGR24
+  std::vector<uint8_t> picture;  // bottom-up BGR24, for next(frame)
 
   ~Impl() {
     sws_freeContext(scaler);
@@ -56,7 +56,7 @@ struct VideoSource::Impl {
 
   [[noreturn]] void fail(const std::string& reason) const { throw CommandError(path, reason); }
 
-  void convert(AnalysisFrame& out) {
+  void convert(AnalysisFrame& out, std::vector<uint8_t>& picture) {
     // The picture is scaled only when a frame's size differs from the
     // stream's (a mid-stream size change); colours follow the frame's matrix.
     scaler = sws_getCachedContext(scaler, decoded->width, decoded->height, static_cast<AVPixelFormat>(decoded->format),
@@ -76,6 +76,7 @@ struct VideoSource::Impl {
     }
     // Bottom-up: the first output line goes to the last row of the buffer.
     const int stride = 3 * width;
+    picture.resize(static_cast<size_t>(height) * stride);
     uint8_t* destination[4] = {picture.data() + static_cast<size_t>(height - 1) * stride, nullptr, nullptr, nullptr};
     int destinationStride[4] = {-stride, 0, 0, 0};
     sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, destination, destinationStride);
@@ -137,7 +138,6 @@ VideoSource::VideoSource(const std::string& path) : impl_(std::make_unique<Impl>
   s.timePerFrame = media::averageTimePerFrame(s.stream->avg_frame_rate.num, s.stream->avg_frame_rate.den,
                                               s.stream->r_frame_rate.num, s.stream->r_frame_rate.den);
   s.streamStart = s.stream->start_time != AV_NOPTS_VALUE ? s.stream->start_time : 0;
-  s.picture.assign(static_cast<size_t>(s.width) * s.height * 3, 0);
   s.packet = av_packet_alloc();
   s.decoded = av_frame_alloc();
   if (!s.packet || !s.decoded) s.fail("out of memory");
@@ -159,12 +159,14 @@ double VideoSource::durationSeconds() const {
   return 0;
 }
 
-bool VideoSource::next(AnalysisFrame& frame) {
+bool VideoSource::next(AnalysisFrame& frame) { return next(frame, impl_->picture); }
+
+bool VideoSource::next(AnalysisFrame& frame, std::vector<uint8_t>& picture) {
   Impl& s = *impl_;
   while (!s.finished) {
     int rc = avcodec_receive_frame(s.codec, s.decoded);
     if (rc == 0) {
-      s.convert(frame);
+      s.convert(frame, picture);
       av_frame_unref(s.decoded);
       return true;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vorna::host::media {
 
@@ -43,6 +44,9 @@ class VideoSource {
   // The next frame in presentation order; false at the end of the stream.
   // Throws CommandError when the file cannot be read further.
   bool next(AnalysisFrame& frame);
+  // The same, converting into `picture` (resized to width x height x 3)
+  // instead of the source's own buffer; frame.data then points into it.
+  bool next(AnalysisFrame& frame, std::vector<uint8_t>& picture);
 
  private:
   struct Impl;

@@ -76,6 +76,15 @@ TEST(MotionVector, UniformFrames) {
   EXPECT_FALSE(grey.cut);
 }
 
+// Blocks taller than 257 lines: the column sums of 255s must not wrap.
+TEST(MotionVector, TallBlocks) {
+  Driver d(80, 60 * 258, 12);
+  d.feed(VideoFrame(80, 60 * 258, {255, 255, 255}));
+  EXPECT_EQ(d.motion.blockHeight(), 258u);
+  EXPECT_NEAR(d.motion.luma(), 255.0, 1e-3);
+  EXPECT_EQ(d.motion.blocks()[0].red, 255.0f);
+}
+
 // Half the frame black, half white: every block deviates by 127.5 from the
 // mean, truncated to 127; contrast is capped at 1 and half the blocks are bright.
 TEST(MotionVector, ContrastAndCoverage) {
