@@ -82,7 +82,7 @@ TEST(MotionVector, TallBlocks) {
   d.feed(VideoFrame(80, 60 * 258, {255, 255, 255}));
   EXPECT_EQ(d.motion.blockHeight(), 258u);
   EXPECT_NEAR(d.motion.luma(), 255.0, 1e-3);
-  EXPECT_EQ(d.motion.blocks()[0].red, 255.0f);
+  EXPECT_EQ(d.motion.zones()[0].red, 255.0f);
 }
 
 // Half the frame black, half white: every block deviates by 127.5 from the
