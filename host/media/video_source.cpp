@@ -7,6 +7,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstring>
 #include <vector>
 
 #include "host/cli.h"
@@ -39,6 +40,7 @@ struct VideoSource::Impl {
   AVPacket* packet = nullptr;
   AVFrame* decoded = nullptr;
   SwsContext* scaler = nullptr;
+  int scalerSetup[5] = {};  // source width, height, format, colour matrix, full range
   int width = 0, height = 0;
   int64_t timePerFrame = 0;
   int64_t streamStart = 0;  // stream time base
@@ -59,20 +61,26 @@ struct VideoSource::Impl {
   void convert(AnalysisFrame& out, std::vector<uint8_t>& picture) {
     // The picture is scaled only when a frame's size differs from the
     // stream's (a mid-stream size change); colours follow the frame's matrix.
-    scaler = sws_getCachedContext(scaler, decoded->width, decoded->height, static_cast<AVPixelFormat>(decoded->format),
-                                  width, height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler) fail("cannot convert its video frames to RGB");
     int colourspace = decoded->colorspace;
     if (colourspace == AVCOL_SPC_UNSPECIFIED || colourspace == AVCOL_SPC_RESERVED) {
       colourspace = height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
     }
-    int* inverseTable = nullptr;
-    int* table = nullptr;
-    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-    if (sws_getColorspaceDetails(scaler, &inverseTable, &srcRange, &table, &dstRange, &brightness, &contrast,
-                                 &saturation) >= 0) {
-      sws_setColorspaceDetails(scaler, sws_getCoefficients(colourspace), decoded->color_range == AVCOL_RANGE_JPEG,
-                               table, dstRange, brightness, contrast, saturation);
+    const int fullRange = decoded->color_range == AVCOL_RANGE_JPEG;
+    const int setup[5] = {decoded->width, decoded->height, decoded->format, colourspace, fullRange};
+    if (!scaler || std::memcmp(setup, scalerSetup, sizeof setup) != 0) {
+      scaler =
+          sws_getCachedContext(scaler, decoded->width, decoded->height, static_cast<AVPixelFormat>(decoded->format),
+                               width, height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+      if (!scaler) fail("cannot convert its video frames to RGB");
+      int* inverseTable = nullptr;
+      int* table = nullptr;
+      int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+      if (sws_getColorspaceDetails(scaler, &inverseTable, &srcRange, &table, &dstRange, &brightness, &contrast,
+                                   &saturation) >= 0) {
+        sws_setColorspaceDetails(scaler, sws_getCoefficients(colourspace), fullRange, table, dstRange, brightness,
+                                 contrast, saturation);
+      }
+      std::memcpy(scalerSetup, setup, sizeof setup);
     }
     // Bottom-up: the first output line goes to the last row of the buffer.
     const int stride = 3 * width;
