@@ -159,11 +159,8 @@ struct DescriptorFileOutput::Impl {
   std::ofstream out;
 };
 
-DescriptorFileOutput::DescriptorFileOutput(const std::string& path) : impl_(new Impl) {
-  // The reason is taken by value: it may live in the object being deleted.
-  auto fail = [&](std::string reason) {
-    delete impl_;
-    impl_ = nullptr;
+DescriptorFileOutput::DescriptorFileOutput(const std::string& path) : impl_(std::make_unique<Impl>()) {
+  auto fail = [](const std::string& reason) {
     throw InvalidDescriptorFilesError(std::string(DescriptorMessages::kCouldntWriteFile) + ": " + reason);
   };
   if (!impl_->file.open(path)) fail(impl_->file.error());
@@ -172,12 +169,12 @@ DescriptorFileOutput::DescriptorFileOutput(const std::string& path) : impl_(new 
   if (!impl_->out) fail(errno ? std::strerror(errno) : "cannot open");
 }
 
-DescriptorFileOutput::~DescriptorFileOutput() { delete impl_; }
+DescriptorFileOutput::~DescriptorFileOutput() = default;
 
 std::ostream& DescriptorFileOutput::stream() { return impl_->out; }
 
 void DescriptorFileOutput::finish() {
-  auto fail = [&](const std::string& reason) {
+  auto fail = [this](const std::string& reason) {
     impl_->file.discard();
     throw InvalidDescriptorFilesError(std::string(DescriptorMessages::kCouldntWriteFile) + ": " + reason);
   };

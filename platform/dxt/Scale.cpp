@@ -1,0 +1,115 @@
+#include "platform/dxt/Scale.h"
+
+#include <pixman.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace dxt {
+
+namespace {
+
+struct PixmanImage {
+  pixman_image_t* image = nullptr;
+  ~PixmanImage() {
+    if (image) pixman_image_unref(image);
+  }
+};
+
+bool allOpaque(const Surface& s, int x0, int y0, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* row = s.row(y0 + y) + x0;
+    uint32_t acc = 0xFF000000u;
+    for (int x = 0; x < w; ++x) acc &= row[x];
+    if ((acc & 0xFF000000u) != 0xFF000000u) return false;
+  }
+  return true;
+}
+
+inline uint32_t premultiply(uint32_t p) {
+  uint32_t a = p >> 24;
+  if (a == 255) return p;
+  if (a == 0) return 0;
+  uint32_t r = mul255((p >> 16) & 0xFF, a), g = mul255((p >> 8) & 0xFF, a), b = mul255(p & 0xFF, a);
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+inline uint32_t unpremultiply(uint32_t p) {
+  uint32_t a = p >> 24;
+  if (a == 255) return p;
+  if (a == 0) return 0;
+  auto un = [a](uint32_t c) {
+    uint32_t v = (c * 255 + a / 2) / a;
+    return v > 255 ? 255u : v;
+  };
+  return (a << 24) | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
+}
+
+}  // namespace
+
+bool scaleWindow(const Surface& src, double x0, double y0, double x1, double y1, const Surface& dst) {
+  if (src.empty() || dst.empty()) return false;
+  if (!(x0 >= 0 && y0 >= 0 && x1 <= src.width && y1 <= src.height && x1 > x0 && y1 > y0)) return false;
+
+  // The whole source pixels the window touches.
+  const int ix0 = static_cast<int>(std::floor(x0)), iy0 = static_cast<int>(std::floor(y0));
+  const int ix1 = static_cast<int>(std::ceil(x1)), iy1 = static_cast<int>(std::ceil(y1));
+  const int w = ix1 - ix0, h = iy1 - iy0;
+  const bool opaque = allOpaque(src, ix0, iy0, w, h);
+
+  // pixman works on premultiplied pixels; opaque pixels are the same either way,
+  // so an opaque window is read in place.
+  std::vector<uint32_t> premul;
+  PixmanImage in;
+  if (opaque) {
+    in.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, src.row(iy0) + ix0, static_cast<int>(src.stride * 4));
+  } else {
+    premul.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* row = src.row(iy0 + y) + ix0;
+      uint32_t* out = premul.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+      for (int x = 0; x < w; ++x) out[x] = premultiply(row[x]);
+    }
+    in.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, premul.data(), w * 4);
+  }
+  if (!in.image) return false;
+
+  // Destination pixel centre (i + 0.5) samples the source at
+  // x0 + (i + 0.5) * (x1 - x0) / dstWidth, relative to the copied window.
+  pixman_transform_t t;
+  pixman_transform_init_identity(&t);
+  const double sx = (x1 - x0) / dst.width, sy = (y1 - y0) / dst.height;
+  t.matrix[0][0] = pixman_double_to_fixed(sx);
+  t.matrix[1][1] = pixman_double_to_fixed(sy);
+  t.matrix[0][2] = pixman_double_to_fixed(x0 - ix0);
+  t.matrix[1][2] = pixman_double_to_fixed(y0 - iy0);
+  if (!pixman_image_set_transform(in.image, &t)) return false;
+  pixman_image_set_filter(in.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  pixman_image_set_repeat(in.image, PIXMAN_REPEAT_PAD);
+
+  std::vector<uint32_t> scaled;
+  PixmanImage out;
+  if (opaque) {
+    out.image =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, dst.width, dst.height, dst.pixels, static_cast<int>(dst.stride * 4));
+  } else {
+    scaled.resize(static_cast<size_t>(dst.width) * static_cast<size_t>(dst.height));
+    out.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, dst.width, dst.height, scaled.data(), dst.width * 4);
+  }
+  if (!out.image) return false;
+  pixman_image_composite32(PIXMAN_OP_SRC, in.image, nullptr, out.image, 0, 0, 0, 0, 0, 0, dst.width, dst.height);
+
+  if (!opaque) {
+    for (int y = 0; y < dst.height; ++y) {
+      const uint32_t* row = scaled.data() + static_cast<size_t>(y) * static_cast<size_t>(dst.width);
+      uint32_t* outRow = dst.row(y);
+      for (int x = 0; x < dst.width; ++x) outRow[x] = unpremultiply(row[x]);
+    }
+  }
+  return true;
+}
+
+bool scale(const Surface& src, const Surface& dst) { return scaleWindow(src, 0, 0, src.width, src.height, dst); }
+
+}  // namespace dxt
