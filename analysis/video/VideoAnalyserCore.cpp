@@ -13,6 +13,16 @@ float framesPerSecond(int64_t frameDuration) { return static_cast<float>(1e7 / s
 
 uint32_t windowLengthOf(float fps) { return static_cast<uint32_t>(fps * 0.5f); }
 
+// A name from the host in the process's multibyte form; a name never given
+// or not convertible is refused before any file is touched.
+std::string narrowName(const std::u16string& name, const char* what) {
+  if (name.empty()) throw InvalidDescriptorFilesError(std::string("No ") + what + " name was given");
+  std::string error;
+  std::optional<std::string> narrow = StringUtil::toNarrow(name, &error);
+  if (!narrow) throw InvalidDescriptorFilesError(std::string("The ") + what + " name cannot be converted: " + error);
+  return *narrow;
+}
+
 std::string formatFps(double fps) {
   char text[64];
   std::snprintf(text, sizeof text, "%.6g", fps);
@@ -199,22 +209,10 @@ bool VideoAnalyserCore::endOfStream() {
   descriptor_.cutTimes = *cutTimes_;
   descriptor_.fps = fps_;
 
-  std::string conversionError;
-  std::optional<std::string> output;
-  if (!outputName_.empty()) output = StringUtil::toNarrow(outputName_, &conversionError);
-  descriptor_.name = output.value_or(std::string());
-  std::string source;
-  if (!sourceName_.empty()) source = StringUtil::toNarrow(sourceName_).value_or(std::string());
-
-  if (outputName_.empty()) {
-    throw InvalidDescriptorFilesError(std::string(DescriptorMessages::kCouldntWriteFile) +
-                                      ": no output file name was given");
-  }
-  if (!output) {
-    throw InvalidDescriptorFilesError(std::string(DescriptorMessages::kCouldntWriteFile) +
-                                      ": the output file name cannot be converted: " + conversionError);
-  }
-  DescriptorFileOutput file(*output);
+  const std::string output = narrowName(outputName_, "output");
+  descriptor_.name = output;
+  const std::string source = narrowName(sourceName_, "source");
+  DescriptorFileOutput file(output);
   descriptor_.write(file.stream(), source);
   file.finish();
   return true;

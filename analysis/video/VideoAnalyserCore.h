@@ -71,8 +71,10 @@ class VideoAnalyserCore {
   // the descriptor to the output file (complete or not at all) and makes the
   // next frame start a new stream. Returns false, writing and changing
   // nothing, when no frame arrived since the stream began. Throws
-  // InvalidDescriptorFilesError when the file cannot be written or no output
-  // name was given; the next frame still starts a new stream.
+  // InvalidDescriptorFilesError, before any file is touched, when the output
+  // or the source name was never given or cannot be converted, and when the
+  // file cannot be written (no file is then left behind); the next frame
+  // still starts a new stream.
   bool endOfStream();
 
   // The latest frame's times; (0, 0) before any frame carried them. Safe to
@@ -80,9 +82,9 @@ class VideoAnalyserCore {
   SampleTimes sampleTimes() const;
 
   // The descriptor file to write and the source video file (its modification
-  // time goes into the descriptor; -1 is written when it cannot be examined),
-  // as UTF-16 names; converted to the process's multibyte encoding at the end
-  // of the stream.
+  // time goes into the descriptor; -1 is written when the file cannot be
+  // examined), as UTF-16 names; converted to the process's multibyte
+  // encoding at the end of the stream. An empty name counts as not given.
   void setOutputName(std::u16string name) { outputName_ = std::move(name); }
   void setSourceName(std::u16string name) { sourceName_ = std::move(name); }
 

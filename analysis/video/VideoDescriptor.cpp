@@ -7,7 +7,9 @@
 int32_t VideoDescriptor::sourceModificationTime(const std::string& sourceName) {
   if (sourceName.empty()) return -1;
   const std::optional<int64_t> seconds = vorna::fs::modificationTime(sourceName);
-  if (!seconds || *seconds < 0 || *seconds > std::numeric_limits<int32_t>::max()) return -1;
+  if (!seconds || *seconds < std::numeric_limits<int32_t>::min() || *seconds > std::numeric_limits<int32_t>::max()) {
+    return -1;
+  }
   return static_cast<int32_t>(*seconds);
 }
 

@@ -27,7 +27,8 @@ class VideoDescriptor {
   void write(std::ostream& stream, const std::string& sourceName) const;
   void write(std::ostream& stream, int32_t modificationTime) const;
 
-  // Seconds since 1970 UTC of the file's last change, or -1.
+  // Seconds since 1970 UTC of the file's last change, or -1 when it cannot
+  // be examined or does not fit 32 bits.
   static int32_t sourceModificationTime(const std::string& sourceName);
 
   std::string name;             // output file name

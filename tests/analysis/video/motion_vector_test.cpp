@@ -1,8 +1,8 @@
 // Block statistics and cut detection.
 #include <gtest/gtest.h>
 
-#include "VideoFrames.h"
 #include "analysis/video/MotionVector.h"
+#include "video_frames.h"
 
 namespace {
 

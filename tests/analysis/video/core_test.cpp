@@ -5,11 +5,11 @@
 #include <cstring>
 #include <sstream>
 
-#include "VideoFrames.h"
 #include "analysis/common/DescriptorReader.h"
 #include "analysis/video/VideoAnalyserCore.h"
 #include "platform/fs/files.h"
 #include "support/TestSupport.h"
+#include "video_frames.h"
 
 namespace {
 
@@ -216,36 +216,50 @@ TEST_F(CoreFixture, EndOfStreamWithoutFrames) {
 }
 
 TEST_F(CoreFixture, OutputAndSourceNames) {
-  // No source: the modification time is -1.
+  // A source that cannot be examined: the modification time is -1.
   start(160, 120, k25Fps);
-  core.setSourceName(u"");
-  feedClip(160, 120, 3, {});
-  ASSERT_TRUE(core.endOfStream());
-  EXPECT_EQ(written().modificationTime, -1);
-  // A source that cannot be examined: -1 as well.
   core.setSourceName(wide(dir / "missing.mp4"));
   feedClip(160, 120, 3, {});
   ASSERT_TRUE(core.endOfStream());
   EXPECT_EQ(written().modificationTime, -1);
+  std::filesystem::remove(output);
 
-  // No output name: a clear failure, no file, and the core serves the next stream.
-  VideoAnalyserCore unnamed;
-  unnamed.setFormat({160, 120, k25Fps});
-  const VideoFrame frame(160, 120);
-  ASSERT_EQ(unnamed.receive(frame.data(), frame.size(), nullptr), S_OK);
-  try {
-    unnamed.endOfStream();
-    FAIL() << "no exception";
-  } catch (const InvalidDescriptorFilesError& e) {
-    EXPECT_STREQ(e.what(), "Couldn't write descriptor file: no output file name was given");
+  // A name never given: a clear failure before any file is touched, and the
+  // core serves the next stream.
+  const struct {
+    std::u16string outputName, sourceName;
+    const char* message;
+  } missing[] = {
+      {u"", wide(source), "No output name was given"},
+      {wide(output), u"", "No source name was given"},
+      {wide(output), u"bad" + std::u16string(1, char16_t{0xD800}), "The source name cannot be converted"},
+  };
+  for (const auto& c : missing) {
+    SCOPED_TRACE(c.message);
+    core.setOutputName(c.outputName);
+    core.setSourceName(c.sourceName);
+    feedClip(160, 120, 3, {});
+    try {
+      core.endOfStream();
+      ADD_FAILURE() << "no exception";
+    } catch (const InvalidDescriptorFilesError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+    EXPECT_EQ(core.frameCount(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(output));
   }
-  EXPECT_EQ(unnamed.frameCount(), 0u);
 
   // An output that cannot be written: the failure is reported and nothing is left.
   const auto badOutput = dir / "no-such-folder" / "clip.desc";
   core.setOutputName(wide(badOutput));
+  core.setSourceName(wide(source));
   feedClip(160, 120, 3, {});
-  EXPECT_THROW(core.endOfStream(), InvalidDescriptorFilesError);
+  try {
+    core.endOfStream();
+    ADD_FAILURE() << "no exception";
+  } catch (const InvalidDescriptorFilesError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Couldn't write descriptor file: ", 0), 0u) << e.what();
+  }
   EXPECT_FALSE(std::filesystem::exists(badOutput));
   EXPECT_EQ(core.frameCount(), 0u);
 }

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "VideoFrames.h"
 #include "analysis/video/SkinDetection.h"
+#include "video_frames.h"
 
 namespace {
 
