@@ -43,6 +43,7 @@ void addDemoCommand(CLI::App& app, GlobalOptions& options) {
     demoDescriptor(ctx);
     demoMusic(ctx);
     demoRender(ctx);
+    demoVideo(ctx);
   });
 }
 

@@ -19,5 +19,7 @@ void demoDescriptor(const DemoContext& ctx);
 void demoRender(const DemoContext& ctx);
 // Music analysis: synthesises drum and bass, analyses it, prints the summary.
 void demoMusic(const DemoContext& ctx);
+// The video analysis: a clip made in memory with two hard cuts.
+void demoVideo(const DemoContext& ctx);
 
 }  // namespace vorna::host
