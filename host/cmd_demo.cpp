@@ -42,8 +42,8 @@ void addDemoCommand(CLI::App& app, GlobalOptions& options) {
     DemoContext ctx{*outDir, options.quiet};
     demoDescriptor(ctx);
     demoMusic(ctx);
-    demoRender(ctx);
     demoVideo(ctx);
+    demoRender(ctx);
   });
 }
 
