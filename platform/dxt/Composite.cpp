@@ -24,8 +24,8 @@ uint32_t overPixel(uint32_t dst, uint32_t src, uint32_t weight) {
     };
     return 0xFF000000u | ch(16) | ch(8) | ch(0);
   }
-  const uint32_t dw = da * isa;              // destination weight, 255^2 units
-  const uint32_t outA255 = sa * 255 + dw;    // out alpha x 255
+  const uint32_t dw = da * isa;            // destination weight, 255^2 units
+  const uint32_t outA255 = sa * 255 + dw;  // out alpha x 255
   auto ch = [&](int shift) {
     return ((((src >> shift) & 0xFF) * sa * 255 + ((dst >> shift) & 0xFF) * dw + outA255 / 2) / outA255) << shift;
   };

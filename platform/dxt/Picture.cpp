@@ -74,8 +74,8 @@ void jpegCountWarning(j_common_ptr info, int level) {
 
 // Runs one stage of the decoder. The decoder state lives in plain structures
 // only, so that the error jump back here skips no destructor.
-bool decodeJpeg(FILE* file, uint32_t* pixels, jpeg_decompress_struct* info, JpegError* err, int stage,
-                uint32_t* width, uint32_t* height) {
+bool decodeJpeg(FILE* file, uint32_t* pixels, jpeg_decompress_struct* info, JpegError* err, int stage, uint32_t* width,
+                uint32_t* height) {
   if (setjmp(err->jump)) return false;
   if (stage == 0) {
     jpeg_create_decompress(info);
@@ -134,9 +134,7 @@ HRESULT loadPicture(const std::string& path, Image* image, std::string* error) {
   FilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     const int e = errno;
-    const HRESULT status = e == ENOENT || e == ENOTDIR ? kPictureNotFound
-                           : e == EACCES               ? kPictureAccessDenied
-                                                       : E_FAIL;
+    const HRESULT status = e == ENOENT || e == ENOTDIR ? kPictureNotFound : e == EACCES ? kPictureAccessDenied : E_FAIL;
     return fail(status, path, std::strerror(e), error);
   }
   unsigned char magic[8] = {};

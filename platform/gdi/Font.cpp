@@ -45,11 +45,21 @@ const char* genericFamily(const LogFont& f) {
     const char* face;
     const char* generic;
   } kKnown[] = {
-      {"lucida console", "monospace"},  {"courier new", "monospace"},       {"courier", "monospace"},
-      {"consolas", "monospace"},        {"fixedsys", "monospace"},         {"terminal", "monospace"},
-      {"arial", "sans-serif"},          {"tahoma", "sans-serif"},          {"verdana", "sans-serif"},
-      {"ms sans serif", "sans-serif"},  {"microsoft sans serif", "sans-serif"}, {"segoe ui", "sans-serif"},
-      {"times new roman", "serif"},     {"times", "serif"},                {"georgia", "serif"},
+      {"lucida console", "monospace"},
+      {"courier new", "monospace"},
+      {"courier", "monospace"},
+      {"consolas", "monospace"},
+      {"fixedsys", "monospace"},
+      {"terminal", "monospace"},
+      {"arial", "sans-serif"},
+      {"tahoma", "sans-serif"},
+      {"verdana", "sans-serif"},
+      {"ms sans serif", "sans-serif"},
+      {"microsoft sans serif", "sans-serif"},
+      {"segoe ui", "sans-serif"},
+      {"times new roman", "serif"},
+      {"times", "serif"},
+      {"georgia", "serif"},
       {"comic sans ms", "cursive"},
   };
   const std::string face = lower(f.faceName);

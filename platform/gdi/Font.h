@@ -42,11 +42,11 @@ struct LogFont {
 
 // One rendered glyph: an 8-bit coverage bitmap placed relative to the pen.
 struct Glyph {
-  int left = 0;     // bitmap's left edge relative to the pen position, pixels
-  int top = 0;      // bitmap's top edge above the baseline, pixels
+  int left = 0;  // bitmap's left edge relative to the pen position, pixels
+  int top = 0;   // bitmap's top edge above the baseline, pixels
   int width = 0;
   int height = 0;
-  int advance = 0;  // pen advance, whole pixels
+  int advance = 0;                // pen advance, whole pixels
   std::vector<uint8_t> coverage;  // width x height, row by row
 };
 
