@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -88,9 +89,16 @@ struct Match {
 
 bool matchFont(const LogFont& f, Match* out, std::string* error) {
   std::lock_guard<std::mutex> lock(fontconfigMutex());
-  if (!FcInit()) {
-    if (error) *error = "fontconfig could not be initialised";
-    return false;
+  static bool initialised = false;
+  if (!initialised) {
+    if (!FcInit()) {
+      if (error) *error = "fontconfig could not be initialised";
+      return false;
+    }
+    // fontconfig's library state is released at exit (no pattern outlives a
+    // match, so nothing refers to it then).
+    std::atexit(FcFini);
+    initialised = true;
   }
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) {
