@@ -244,11 +244,33 @@ std::unique_ptr<Font> Font::create(const LogFont& description, std::string* erro
 
 const Glyph& Font::glyph(char32_t codePoint) {
   auto found = glyphs_.find(codePoint);
-  if (found != glyphs_.end()) return found->second;
-  Glyph& g = glyphs_[codePoint];
+  if (found != glyphs_.end()) {
+    const Glyph& g = found->second;
+    if (g.coverage.size() == static_cast<size_t>(g.width) * static_cast<size_t>(g.height)) return g;
+    render(codePoint, &scratch_);
+    return scratch_;
+  }
+  Glyph g;
+  render(codePoint, &g);
+  if (g.coverage.size() <= kMaxCachedGlyphBytes) return glyphs_.emplace(codePoint, std::move(g)).first->second;
+  scratch_ = std::move(g);
+  Glyph metricsOnly = scratch_;
+  metricsOnly.coverage.clear();
+  glyphs_.emplace(codePoint, std::move(metricsOnly));
+  return scratch_;
+}
+
+int Font::advance(char32_t codePoint) {
+  auto found = glyphs_.find(codePoint);
+  return found != glyphs_.end() ? found->second.advance : glyph(codePoint).advance;
+}
+
+bool Font::render(char32_t codePoint, Glyph* out) {
+  Glyph& g = *out;
+  g = Glyph{};
   FT_Face face = ft_->face;
   const FT_UInt index = FT_Get_Char_Index(face, codePoint);
-  if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return g;
+  if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return false;
   FT_GlyphSlot slot = face->glyph;
   if (embolden_ && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
     const FT_Pos strength = FT_MulFix(face->units_per_EM, face->size->metrics.y_scale) / 24;
@@ -256,9 +278,9 @@ const Glyph& Font::glyph(char32_t codePoint) {
     slot->advance.x += strength;
   }
   g.advance = roundPixels(slot->advance.x);
-  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
   const FT_Bitmap& bm = slot->bitmap;
-  if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0) return g;
+  if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0) return true;
   g.left = slot->bitmap_left;
   g.top = slot->bitmap_top;
   g.width = static_cast<int>(bm.width);
@@ -269,7 +291,7 @@ const Glyph& Font::glyph(char32_t codePoint) {
     std::memcpy(g.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(g.width), src,
                 static_cast<size_t>(g.width));
   }
-  return g;
+  return true;
 }
 
 }  // namespace gdi

@@ -73,8 +73,14 @@ class Font {
   int averageCharWidth() const { return averageCharWidth_; }
 
   // The glyph of a Unicode code point (the face's missing-glyph box when it
-  // lacks it). Cached: the reference stays valid while the font lives.
+  // lacks it). Glyphs are cached; the reference stays valid until the next
+  // call of glyph() (glyphs too large to cache are rendered anew each time).
   const Glyph& glyph(char32_t codePoint);
+  // The pen advance of a code point, pixels (from the cache when it can).
+  int advance(char32_t codePoint);
+
+  // Glyph bitmaps larger than this are not kept.
+  static constexpr size_t kMaxCachedGlyphBytes = 256 * 1024;
 
   // Underline and strike-out bars: top edge relative to the baseline (positive
   // downward) and thickness, pixels.
@@ -99,7 +105,10 @@ class Font {
   int underlineThickness_ = 1;
   int strikeOutOffset_ = 0;
   int strikeOutThickness_ = 1;
-  std::unordered_map<char32_t, Glyph> glyphs_;
+  bool render(char32_t codePoint, Glyph* out);
+
+  std::unordered_map<char32_t, Glyph> glyphs_;  // a large glyph is kept without its bitmap
+  Glyph scratch_;                               // the last large glyph rendered
 };
 
 }  // namespace gdi

@@ -10,7 +10,7 @@ bool isBreak(char32_t c) { return c == U'\r' || c == U'\n'; }
 
 int advanceOf(Font& font, std::u32string_view text, size_t begin, size_t end) {
   int w = 0;
-  for (size_t i = begin; i < end; ++i) w += font.glyph(text[i]).advance;
+  for (size_t i = begin; i < end; ++i) w += font.advance(text[i]);
   return w;
 }
 
@@ -66,8 +66,8 @@ std::vector<TextLine> layoutLines(Font& font, std::u32string_view text, int wrap
         while (i < hardEnd) {
           size_t j = i;
           int w = width;
-          while (j < hardEnd && text[j] == U' ') w += font.glyph(text[j++]).advance;
-          while (j < hardEnd && text[j] != U' ') w += font.glyph(text[j++]).advance;
+          while (j < hardEnd && text[j] == U' ') w += font.advance(text[j++]);
+          while (j < hardEnd && text[j] != U' ') w += font.advance(text[j++]);
           if (w > wrapWidth && lineEnd > start) break;
           lineEnd = j;
           lineWidth = w;

@@ -179,6 +179,19 @@ TEST(GdiText, UnderlineAndStrikeOutAddBars) {
   EXPECT_NE(b.pixels(), c.pixels());  // the bars lie at different heights
 }
 
+TEST(GdiText, HugeGlyphsAreDrawnWithoutBeingKept) {
+  auto font = makeFont(lucida(-1200));
+  ASSERT_TRUE(font);
+  const gdi::Glyph first = font->glyph(U'W');
+  ASSERT_GT(first.coverage.size(), Font::kMaxCachedGlyphBytes);
+  font->glyph(U'M');
+  EXPECT_EQ(font->glyph(U'W').coverage, first.coverage);  // rendered again, the same
+  EXPECT_EQ(font->advance(U'W'), first.advance);
+  dxt::Image img(100, 100, 0);
+  gdi::drawText(*font, u"\u2588", img.surface(), {-200, -300, 1000, 1500}, Align::Left, 0xFFFFFF);  // full block
+  for (uint32_t v : img.pixels()) ASSERT_EQ(v, 0xFFFFFFFFu);
+}
+
 TEST(GdiText, UnicodeTextIsDrawnFromTheFont) {
   auto font = makeFont(lucida(-24));
   ASSERT_TRUE(font);

@@ -211,6 +211,16 @@ TEST(ImageOutRender, CompositesTheScaledPictureAndCachesIt) {
   ASSERT_EQ(img.render(in.surface(), out.surface(), flag), S_OK);
   EXPECT_EQ(out.at(150, 200), dxt::overPixel(in.at(150, 200), 0xFF0000FFu, 128));
 
+  // 400 pixels wide on a 320-wide frame, centred: overhangs both sides.
+  img.put_ImageFade(1.0f);
+  img.put_ImageWidth(400);
+  img.put_ImageHeight(40);
+  ASSERT_EQ(img.render(in.surface(), out.surface(), flag), S_OK);
+  EXPECT_EQ(out.at(0, 205), 0xFF0000FFu);  // rows 176 to 215; the lower half is opaque
+  EXPECT_EQ(out.at(319, 205), 0xFF0000FFu);
+  img.put_ImageWidth(-1);
+  img.put_ImageFade(0.5f);
+
   // Background mode 2 replaces the frame with the colour.
   img.put_BkgndMode(2);
   img.put_BkgndColor(0x102030);
