@@ -41,6 +41,7 @@ void addDemoCommand(CLI::App& app, GlobalOptions& options) {
     if (ec) throw CommandError(*outDir, ec.message());
     DemoContext ctx{*outDir, options.quiet};
     demoDescriptor(ctx);
+    demoRender(ctx);
   });
 }
 

@@ -15,5 +15,7 @@ struct DemoContext {
 
 // The descriptor container: writes a small descriptor and inspects it.
 void demoDescriptor(const DemoContext& ctx);
+// The effects: renders looks of each built-in effect over a generated clip.
+void demoRender(const DemoContext& ctx);
 
 }  // namespace vorna::host

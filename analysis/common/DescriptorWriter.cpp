@@ -140,10 +140,8 @@ struct DescriptorFileOutput::Impl {
   std::ofstream out;
 };
 
-DescriptorFileOutput::DescriptorFileOutput(const std::string& path) : impl_(new Impl) {
-  auto fail = [&](const std::string& reason) {
-    delete impl_;
-    impl_ = nullptr;
+DescriptorFileOutput::DescriptorFileOutput(const std::string& path) : impl_(std::make_unique<Impl>()) {
+  auto fail = [](const std::string& reason) {
     throw InvalidDescriptorFilesError(std::string(DescriptorMessages::kCouldntWriteFile) + ": " + reason);
   };
   if (!impl_->file.open(path)) fail(impl_->file.error());
@@ -152,12 +150,12 @@ DescriptorFileOutput::DescriptorFileOutput(const std::string& path) : impl_(new 
   if (!impl_->out) fail(errno ? std::strerror(errno) : "cannot open");
 }
 
-DescriptorFileOutput::~DescriptorFileOutput() { delete impl_; }
+DescriptorFileOutput::~DescriptorFileOutput() = default;
 
 std::ostream& DescriptorFileOutput::stream() { return impl_->out; }
 
 void DescriptorFileOutput::finish() {
-  auto fail = [&](const std::string& reason) {
+  auto fail = [this](const std::string& reason) {
     impl_->file.discard();
     throw InvalidDescriptorFilesError(std::string(DescriptorMessages::kCouldntWriteFile) + ": " + reason);
   };
@@ -166,6 +164,7 @@ void DescriptorFileOutput::finish() {
   bool ok = impl_->out.good();
   int flushErrno = errno;
   impl_->out.close();
-  if (!ok || impl_->out.fail()) fail(flushErrno ? std::strerror(flushErrno) : (errno ? std::strerror(errno) : "write failed"));
+  if (!ok || impl_->out.fail())
+    fail(flushErrno ? std::strerror(flushErrno) : (errno ? std::strerror(errno) : "write failed"));
   if (!impl_->file.commit()) fail(impl_->file.error());
 }

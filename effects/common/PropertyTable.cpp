@@ -75,7 +75,8 @@ std::optional<PropValue> parseValue(const PropertyRow& row, std::string_view tex
       }
       int64_t v = negative ? -magnitude : magnitude;
       // Hexadecimal covers the full 32-bit pattern (0xFFFFFFFF is -1).
-      if (base == 16 && !negative && v <= 0xFFFFFFFFll) return PropValue{static_cast<int32_t>(static_cast<uint32_t>(v))};
+      if (base == 16 && !negative && v <= 0xFFFFFFFFll)
+        return PropValue{static_cast<int32_t>(static_cast<uint32_t>(v))};
       if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
         return fail("\"" + std::string(text) + "\" does not fit in 32 bits");
       }
@@ -112,8 +113,7 @@ std::string formatValue(const PropValue& value) {
   return narrow ? *narrow : std::string("(invalid UTF-16)");
 }
 
-HRESULT putText(PropertyTable table, void* object, std::string_view name, std::string_view text,
-                std::string* error) {
+HRESULT putText(PropertyTable table, void* object, std::string_view name, std::string_view text, std::string* error) {
   const PropertyRow* row = findByName(table, name);
   if (!row) {
     if (error) *error = "unknown property \"" + std::string(name) + "\"";
