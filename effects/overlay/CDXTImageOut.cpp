@@ -37,11 +37,14 @@ HRESULT CDXTImageOut::setProgress(float progress) {
 
 HRESULT CDXTImageOut::get_ImagePath(std::u16string* out) const {
   if (!out) return E_POINTER;
+  std::lock_guard<std::mutex> lock(pathMutex_);
   *out = imagePath_;
   return S_OK;
 }
 HRESULT CDXTImageOut::put_ImagePath(std::u16string_view value) {
-  imagePath_ = value;
+  std::u16string copy(value);
+  std::lock_guard<std::mutex> lock(pathMutex_);
+  imagePath_ = std::move(copy);
   return S_OK;
 }
 HRESULT CDXTImageOut::get_HorizAlign(int32_t* out) const {
@@ -163,8 +166,10 @@ CDXTImageOut::Placement CDXTImageOut::place(int pictureWidth, int pictureHeight,
 }
 
 HRESULT CDXTImageOut::preparePicture(int w, int h, dxt::Surface* picture, Placement* where) {
+  std::u16string wide;
+  get_ImagePath(&wide);
   const std::string path =
-      fs::mapFixedPath(StringUtil::toNarrow(imagePath_).value_or(StringUtil::utf16ToUtf8(imagePath_).value_or("")));
+      fs::mapFixedPath(StringUtil::toNarrow(wide).value_or(StringUtil::utf16ToUtf8(wide).value_or("")));
   // The decoded picture is reused while the file keeps its name, size and time.
   struct stat st;
   std::memset(&st, 0, sizeof st);

@@ -3,8 +3,10 @@
 // progress value, at a constant opacity.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -75,17 +77,19 @@ class CDXTImageOut final : public FrameEffect {
   // views it and *where says where it goes.
   HRESULT preparePicture(int w, int h, dxt::Surface* picture, Placement* where);
 
-  std::u16string imagePath_;
-  int32_t horizAlign_ = 1;
-  int32_t vertAlign_ = 2;
-  int32_t horizScroll_ = 0;
-  int32_t vertScroll_ = 0;
-  int32_t imageWidth_ = -1;
-  int32_t imageHeight_ = -1;
-  int32_t bkgndMode_ = 1;
-  int32_t bkgndColor_ = 0;  // red in bits 0-7, blue in 16-23
-  float imageFade_ = 1.0f;
-  float progress_ = 0.0f;
+  // Property values; puts take no lock (see CDXTInkline).
+  mutable std::mutex pathMutex_;
+  std::u16string imagePath_;  // under pathMutex_
+  std::atomic<int32_t> horizAlign_{1};
+  std::atomic<int32_t> vertAlign_{2};
+  std::atomic<int32_t> horizScroll_{0};
+  std::atomic<int32_t> vertScroll_{0};
+  std::atomic<int32_t> imageWidth_{-1};
+  std::atomic<int32_t> imageHeight_{-1};
+  std::atomic<int32_t> bkgndMode_{1};
+  std::atomic<int32_t> bkgndColor_{0};  // red in bits 0-7, blue in 16-23
+  std::atomic<float> imageFade_{1.0f};
+  std::atomic<float> progress_{0.0f};
 
   // The picture cache.
   std::string cachedPath_;

@@ -61,28 +61,30 @@ HRESULT CDXTInkline::setProgress(float progress) {
 
 HRESULT CDXTInkline::get_TextString(std::u16string* out) const {
   if (!out) return E_POINTER;
+  std::lock_guard<std::mutex> lock(stateMutex_);
   *out = textString_;
   return S_OK;
 }
 
 HRESULT CDXTInkline::put_TextString(std::u16string_view value) {
   std::u16string drawn = InklineUtils::drawnText(value);
-  textString_ = value;
+  std::u16string copy(value);
   std::lock_guard<std::mutex> lock(stateMutex_);
+  textString_ = std::move(copy);
   drawnText_ = std::move(drawn);
   return S_OK;
 }
 
-HRESULT CDXTInkline::putColour(int32_t* stored, int32_t value) {
+HRESULT CDXTInkline::putColour(std::atomic<int32_t>* stored, int32_t value) {
   if (!inRange(value, 0, 0xFFFFFF)) return E_INVALIDARG;
   *stored = InklineUtils::swapRedBlue(value);
   return S_OK;
 }
 
 // shift is the component's place in the stored form: red 0, green 8, blue 16.
-HRESULT CDXTInkline::putComponent(int32_t* stored, int shift, int32_t value) {
+HRESULT CDXTInkline::putComponent(std::atomic<int32_t>* stored, int shift, int32_t value) {
   if (!inRange(value, 0, 255)) return E_INVALIDARG;
-  *stored = (*stored & ~(0xFF << shift)) | (value << shift);
+  *stored = (stored->load() & ~(0xFF << shift)) | (value << shift);
   return S_OK;
 }
 
@@ -159,7 +161,8 @@ HRESULT CDXTInkline::put_VertScroll(int32_t value) {
 
 HRESULT CDXTInkline::get_HorizShadow(int32_t* out) const {
   if (!out) return E_POINTER;
-  *out = renderScale() ? shadowX_ / 3 : shadowX_;
+  const int32_t v = shadowX_;
+  *out = renderScale() ? v / 3 : v;
   return S_OK;
 }
 HRESULT CDXTInkline::put_HorizShadow(int32_t value) {
@@ -168,7 +171,8 @@ HRESULT CDXTInkline::put_HorizShadow(int32_t value) {
 }
 HRESULT CDXTInkline::get_VertShadow(int32_t* out) const {
   if (!out) return E_POINTER;
-  *out = renderScale() ? shadowY_ / 3 : shadowY_;
+  const int32_t v = shadowY_;
+  *out = renderScale() ? v / 3 : v;
   return S_OK;
 }
 HRESULT CDXTInkline::put_VertShadow(int32_t value) {
@@ -279,8 +283,8 @@ HRESULT CDXTInkline::put_AntiAliaseConv(int32_t value) {
   } else {
     f.height /= 3;
     f.width /= 3;
-    shadowX_ /= 3;
-    shadowY_ /= 3;
+    shadowX_ = shadowX_ / 3;
+    shadowY_ = shadowY_ / 3;
   }
   setFont(f);
   return S_OK;

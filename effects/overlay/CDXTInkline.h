@@ -4,6 +4,7 @@
 // 3x supersampled anti-aliasing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -95,6 +96,10 @@ class CDXTInkline final : public FrameEffect {
     gdi::Rect box;                       // the text box
     gdi::Rect textRect{-1, -1, -1, -1};  // box widened toward the shadow, clipped to the buffer
     bool outside = false;                // the box lies wholly outside the buffer
+    // The property values the layout used (the drawing uses the same).
+    int32_t horizAlign = 1;
+    int32_t shadowX = 0;
+    int32_t shadowY = 0;
   };
   // Lays the drawn text out on a buffer of the given size at progress p and
   // stores the result in lastLayout(). False when the font gives no metrics
@@ -118,8 +123,8 @@ class CDXTInkline final : public FrameEffect {
   // Replaces the realised font from the description (falling back to the
   // default face when the described one cannot be made).
   void setFont(const gdi::LogFont& description);
-  HRESULT putColour(int32_t* stored, int32_t value);
-  HRESULT putComponent(int32_t* stored, int shift, int32_t value);
+  HRESULT putColour(std::atomic<int32_t>* stored, int32_t value);
+  HRESULT putComponent(std::atomic<int32_t>* stored, int shift, int32_t value);
   // Draws shadow and text as laid out into buffer, whose top-left sample is
   // at (originX, originY) of the laid-out buffer.
   void drawLaidOut(const dxt::Surface& buffer, int originX, int originY, gdi::Font* font,
@@ -129,23 +134,25 @@ class CDXTInkline final : public FrameEffect {
   uint32_t backgroundSample() const;
 
   // Property values. Colours are stored with red in bits 0-7, blue in 16-23.
-  std::u16string textString_;
-  int32_t textColor_;
-  int32_t shadowColor_;
-  int32_t bkgndColor_ = 0;
-  int32_t bkgndMode_ = 1;
-  int32_t horizAlign_ = 1;
-  int32_t vertAlign_ = 1;
-  int32_t horizScroll_ = 0;
-  int32_t vertScroll_ = 0;
-  int32_t shadowX_ = 0;  // pixels at render scale
-  int32_t shadowY_ = 0;
-  int32_t antiAliaseConv_ = 0;
-  float antiAliaseScale_ = 1.0f;
-  float textFade_ = 1.0f;
-  int32_t fadeWeight_ = 255;
-  int32_t inverseWeight_ = 0;
-  float progress_ = 0.0f;
+  // Puts take no lock: a frame may see old and new values side by side, each
+  // value whole (atomic), as when a property changes between two frames.
+  std::u16string textString_;  // under stateMutex_
+  std::atomic<int32_t> textColor_;
+  std::atomic<int32_t> shadowColor_;
+  std::atomic<int32_t> bkgndColor_{0};
+  std::atomic<int32_t> bkgndMode_{1};
+  std::atomic<int32_t> horizAlign_{1};
+  std::atomic<int32_t> vertAlign_{1};
+  std::atomic<int32_t> horizScroll_{0};
+  std::atomic<int32_t> vertScroll_{0};
+  std::atomic<int32_t> shadowX_{0};  // pixels at render scale
+  std::atomic<int32_t> shadowY_{0};
+  std::atomic<int32_t> antiAliaseConv_{0};
+  std::atomic<float> antiAliaseScale_{1.0f};
+  std::atomic<float> textFade_{1.0f};
+  std::atomic<int32_t> fadeWeight_{255};
+  std::atomic<int32_t> inverseWeight_{0};
+  std::atomic<float> progress_{0.0f};
 
   // The drawn text and the font change together with several fields; a frame
   // takes a consistent copy of them under this lock (puts hold it briefly).

@@ -67,16 +67,23 @@ bool CDXTInkline::layout(int bufferWidth, int bufferHeight, float p) {
 bool CDXTInkline::layoutWith(gdi::Font* f, const std::u16string& text, int bufferWidth, int bufferHeight, float p) {
   layout_ = Layout{};
   layout_.textRect = {0, 0, bufferWidth, bufferHeight};
+  // One reading of each property for the whole layout.
+  const int32_t horizAlign = horizAlign_, vertAlign = vertAlign_;
+  const int32_t horizScroll = horizScroll_, vertScroll = vertScroll_;
+  const int32_t shadowX = shadowX_, shadowY = shadowY_;
+  layout_.horizAlign = horizAlign;
+  layout_.shadowX = shadowX;
+  layout_.shadowY = shadowY;
   const int bw = bufferWidth, bh = bufferHeight;
   int marginX = truncToInt(bw * 0.1), marginY = truncToInt(bh * 0.1);
   layout_.marginX = marginX;
   layout_.marginY = marginY;
-  const float hp = horizScroll_ < 0 ? 1.0f - p : p;
-  const float vp = vertScroll_ < 0 ? 1.0f - p : p;
+  const float hp = horizScroll < 0 ? 1.0f - p : p;
+  const float vp = vertScroll < 0 ? 1.0f - p : p;
   const int availW = bw - 2 * marginX, availH = bh - 2 * marginY;
   if (!f) return false;  // no metrics: nothing is drawn
   const int avgChar = f->averageCharWidth();
-  const gdi::TextExtent extent = gdi::measureText(*f, text, availW, static_cast<gdi::Align>(horizAlign_));
+  const gdi::TextExtent extent = gdi::measureText(*f, text, availW, static_cast<gdi::Align>(horizAlign));
   const int tw = extent.width, th = extent.height;
 
   // Side allowance; a box wider than the wrap width eats into the margin.
@@ -93,28 +100,28 @@ bool CDXTInkline::layoutWith(gdi::Font* f, const std::u16string& text, int buffe
   layout_.marginX = marginX;
 
   gdi::Rect box;
-  if (horizScroll_ != 0) {
+  if (horizScroll != 0) {
     box.left = truncToInt((1.0f - hp) * static_cast<float>(bw) - hp * static_cast<float>(boxW));
     box.right = box.left + boxW;
-  } else if (horizAlign_ == 1) {
+  } else if (horizAlign == 1) {
     const int d = (bw - boxW) / 2;
     box.left = d;
     box.right = bw - d;
-  } else if (horizAlign_ == 0) {
+  } else if (horizAlign == 0) {
     box.left = marginX;
     box.right = box.left + boxW;
   } else {
     box.right = bw - marginX;
     box.left = box.right - boxW;
   }
-  if (vertScroll_ != 0) {
+  if (vertScroll != 0) {
     box.top = truncToInt((1.0f - vp) * static_cast<float>(bh) - vp * static_cast<float>(boxH));
     box.bottom = box.top + boxH;
-  } else if (vertAlign_ == 1) {
+  } else if (vertAlign == 1) {
     const int d = (bh - boxH) / 2;
     box.top = d;
     box.bottom = bh - d;
-  } else if (vertAlign_ == 0) {
+  } else if (vertAlign == 0) {
     box.top = marginY;
     box.bottom = box.top + boxH;
   } else {
@@ -127,15 +134,15 @@ bool CDXTInkline::layoutWith(gdi::Font* f, const std::u16string& text, int buffe
     return true;
   }
   gdi::Rect r = box;
-  if (shadowX_ < 0) {
-    r.left += shadowX_;
+  if (shadowX < 0) {
+    r.left += shadowX;
   } else {
-    r.right += shadowX_;
+    r.right += shadowX;
   }
-  if (shadowY_ < 0) {
-    r.top += shadowY_;
+  if (shadowY < 0) {
+    r.top += shadowY;
   } else {
-    r.bottom += shadowY_;
+    r.bottom += shadowY;
   }
   r.left = std::clamp(r.left, 0, bw);
   r.right = std::clamp(r.right, 0, bw);
@@ -148,14 +155,15 @@ bool CDXTInkline::layoutWith(gdi::Font* f, const std::u16string& text, int buffe
 void CDXTInkline::drawLaidOut(const dxt::Surface& buffer, int originX, int originY, gdi::Font* f,
                               const std::u16string& text) const {
   if (!f || layout_.outside) return;
-  const gdi::Align align = static_cast<gdi::Align>(horizAlign_);
+  const gdi::Align align = static_cast<gdi::Align>(layout_.horizAlign);
+  const int32_t shadowX = layout_.shadowX, shadowY = layout_.shadowY;
   gdi::Rect box = layout_.box;
   box.left -= originX;
   box.right -= originX;
   box.top -= originY;
   box.bottom -= originY;
-  if (shadowX_ != 0 || shadowY_ != 0) {
-    const gdi::Rect shadow{box.left + shadowX_, box.top + shadowY_, box.right + shadowX_, box.bottom + shadowY_};
+  if (shadowX != 0 || shadowY != 0) {
+    const gdi::Rect shadow{box.left + shadowX, box.top + shadowY, box.right + shadowX, box.bottom + shadowY};
     gdi::drawText(*f, text, buffer, shadow, align, static_cast<uint32_t>(InklineUtils::swapRedBlue(shadowColor_)));
   }
   gdi::drawText(*f, text, buffer, box, align, static_cast<uint32_t>(InklineUtils::swapRedBlue(textColor_)));
