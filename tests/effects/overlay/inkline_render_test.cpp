@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "effects/overlay/CDXTInkline.h"
 
@@ -302,6 +304,30 @@ TEST(InklineRender, ContinueFlagStopsTheFrame) {
   dxt::Image small(10, 10);
   dxt::ContinueFlag go;
   EXPECT_EQ(ink.render(in.surface(), small.surface(), go), E_INVALIDARG);
+}
+
+TEST(InklineRender, PutsWhileAFrameRendersAreSafe) {
+  // Puts take no lock: the text, the font and the scale change under a
+  // rendering frame, which must see each value whole.
+  CDXTInkline ink;
+  std::atomic<bool> stop{false};
+  std::thread putter([&] {
+    for (int i = 0; !stop; ++i) {
+      ink.put_TextString(i % 2 ? u"{short}" : u"{a much longer caption\\nwith two lines}");
+      ink.put_FontSetting(i % 2 ? u"-12,0,0,0,400,0,0,0,0,3,2,1,49,Lucida Console" : u"30,0,0,0,700,1,1,1,0,0,0,0,0,");
+      ink.put_AntiAliaseConv(i % 3 == 0);
+      ink.put_HorizShadow(i % 7 - 3);
+      ink.put_HorizAlign(i % 3);
+    }
+  });
+  dxt::Image in = gradient(160, 120), out(160, 120);
+  dxt::ContinueFlag flag;
+  for (int frame = 0; frame < 30; ++frame) {
+    ink.setProgress(static_cast<float>(frame) / 29.0f);
+    EXPECT_EQ(ink.render(in.surface(), out.surface(), flag), S_OK);
+  }
+  stop = true;
+  putter.join();
 }
 
 }  // namespace
