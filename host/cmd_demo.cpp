@@ -41,7 +41,9 @@ void addDemoCommand(CLI::App& app, GlobalOptions& options) {
     if (ec) throw CommandError(*outDir, ec.message());
     DemoContext ctx{*outDir, options.quiet};
     demoDescriptor(ctx);
+    demoMusic(ctx);
     demoRender(ctx);
+    demoVideo(ctx);
   });
 }
 

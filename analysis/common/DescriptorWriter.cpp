@@ -104,6 +104,25 @@ void DescriptorWriter::writeStatistics(int id, const int16_t shorts[2], const do
   endRecord(20);
 }
 
+void DescriptorWriter::writeVideoTable(int id, const VideoTableColumns& table) {
+  const size_t n = table.startTime.size();
+  if (table.activity.size() < n || table.brightness.size() < n || table.quality.size() < n ||
+      table.skin.size() / 2 < n || table.zoneColours.size() / 36 < n) {
+    throw InvalidDescriptorFilesError(DescriptorMessages::kCorruptedData);
+  }
+  beginRecord(id, kTypeVideoTable);
+  for (size_t i = 0; i < n; ++i) {
+    putFloat(table.startTime[i]);
+    putFloat(table.brightness[i]);
+    putFloat(table.activity[i]);
+    putFloat(table.quality[i]);
+    putFloat(table.skin[2 * i]);
+    putFloat(table.skin[2 * i + 1]);
+    for (size_t k = 0; k < 36; ++k) putInt16(table.zoneColours[36 * i + k]);
+  }
+  endRecord(static_cast<int32_t>(96 * n));
+}
+
 void DescriptorWriter::putBytes(const void* data, size_t size) {
   stream_->write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
