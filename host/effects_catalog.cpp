@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "effects/overlay/CDXTImageOut.h"
+#include "effects/overlay/CDXTInkline.h"
+
 namespace vorna::host {
 
 namespace {
@@ -9,6 +12,8 @@ namespace {
 // One line per effect: {alias, ProgID, summary, factory}.
 const effects::EffectInfo kEffects[] = {
     {nullptr, nullptr, nullptr, nullptr},  // placeholder keeps the array non-empty
+    {"text", "DXImageTransform.Vorna.DXTInklineEffect", "caption text over the video", effects::CDXTInkline::create},
+    {"image", "DXImageTransform.Vorna.DXTImageOutEffect", "picture over the video", effects::CDXTImageOut::create},
 };
 
 bool equalNoCase(std::string_view a, std::string_view b) {

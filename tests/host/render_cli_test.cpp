@@ -2,6 +2,8 @@
 // behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "host/effects_catalog.h"
 #include "support/TestSupport.h"
 
@@ -77,6 +79,12 @@ TEST_F(RenderCommand, RendersWithEveryEffectAndListsThem) {
   RunResult list = runVorna({"render", "--list-effects"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
   makeClip();
+  // The picture overlay's initial picture c:\temp\vornaBug.png is looked for in the temporary folder;
+  // on 32 x 24 frames its automatic size is 32 x 24 / 640 x 480 of the picture's, here 16 x 12.
+  ASSERT_EQ(setenv("TMPDIR", dir.path().c_str(), 1), 0);
+  RunResult logo = runProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "color=c=red:size=320x240",
+                               "-frames:v", "1", at("vornaBug.png")});
+  ASSERT_EQ(logo.exitCode, 0) << logo.err;
   for (const auto& effect : host::effectCatalog()) {
     SCOPED_TRACE(effect.alias);
     EXPECT_NE(list.out.find(effect.progId), std::string::npos);
