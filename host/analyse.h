@@ -17,4 +17,12 @@ struct AnalyseOptions {
 void analyseMusic(const AnalyseOptions& options);
 void analyseVideo(const AnalyseOptions& options);
 
+// A file name as the analysers take it (UTF-16); CommandError when the name
+// cannot be converted.
+std::u16string wideFileName(const std::string& name);
+
+// The descriptor is written only after the whole input is decoded: a folder
+// that cannot take the file fails now, before any decoding (CommandError).
+void checkOutputFolder(const std::string& output);
+
 }  // namespace vorna::host

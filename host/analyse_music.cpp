@@ -20,18 +20,6 @@ extern "C" {
 
 namespace vorna::host {
 
-namespace {
-
-// File names are handed to the analyser as UTF-16, as its host does.
-std::u16string wideName(const std::string& name) {
-  std::string error;
-  std::optional<std::u16string> wide = StringUtil::toWide(name, &error);
-  if (!wide) throw CommandError(name, "the file name cannot be converted: " + error);
-  return *wide;
-}
-
-}  // namespace
-
 MusicSummary summariseMusic(const MusicAnalyserCore& core, double secondsTaken) {
   MusicSummary s;
   s.durationSeconds = core.durationSeconds();
@@ -51,18 +39,11 @@ void analyseMusic(const AnalyseOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   av_log_set_level(AV_LOG_ERROR);
 
-  // The descriptor is written after the whole input is decoded; a folder that
-  // does not exist is known to fail now.
-  const std::filesystem::path folder = std::filesystem::path(options.output).parent_path();
-  std::error_code ec;
-  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
-    throw CommandError(options.output,
-                       std::string(DescriptorMessages::kCouldntWriteFile) + ": its folder does not exist");
-  }
+  checkOutputFolder(options.output);
 
   MusicAnalyserCore core;
-  core.setOutputName(wideName(options.output));
-  core.setSourceName(wideName(options.input));
+  core.setOutputName(wideFileName(options.output));
+  core.setSourceName(wideFileName(options.input));
 
   media::AudioSource source(options.input);
   const media::AudioFormat& f = source.format();

@@ -25,27 +25,6 @@ namespace vorna::host {
 
 namespace {
 
-std::u16string wideName(const std::string& name) {
-  std::string error;
-  std::optional<std::u16string> wide = StringUtil::toWide(name, &error);
-  if (!wide) throw CommandError(name, "the file name cannot be converted: " + error);
-  return *wide;
-}
-
-// Fails early, before any decoding, when the output's folder cannot take a file.
-void checkOutputFolder(const std::string& output) {
-  std::filesystem::path folder = std::filesystem::path(output).parent_path();
-  if (folder.empty()) folder = ".";
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) {
-    throw CommandError(
-        output, std::string(DescriptorMessages::kCouldntWriteFile) + ": " + folder.string() + " is not a folder");
-  }
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    throw CommandError(output, std::string(DescriptorMessages::kCouldntWriteFile) + ": " + std::strerror(errno));
-  }
-}
-
 // Decodes on a thread of its own, a few frames ahead of the analysis, so
 // that decoding and analysis overlap. Frames come out in order; a decoding
 // failure is rethrown by next() where the stream would have gone on.
@@ -149,8 +128,8 @@ void analyseVideo(const AnalyseOptions& options) {
   checkOutputFolder(options.output);
 
   VideoAnalyserCore core;
-  core.setOutputName(wideName(options.output));
-  core.setSourceName(wideName(options.input));
+  core.setOutputName(wideFileName(options.output));
+  core.setSourceName(wideFileName(options.input));
   if (FAILED(core.setFormat(format))) throw CommandError(options.input, "the video format was refused");
 
   const double duration = source.durationSeconds();

@@ -1,0 +1,34 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "analysis/common/InvalidDescriptorFilesError.h"
+#include "analysis/common/StringUtil.h"
+#include "host/analyse.h"
+#include "host/cli.h"
+
+namespace vorna::host {
+
+std::u16string wideFileName(const std::string& name) {
+  std::string error;
+  std::optional<std::u16string> wide = StringUtil::toWide(name, &error);
+  if (!wide) throw CommandError(name, "the file name cannot be converted: " + error);
+  return *wide;
+}
+
+void checkOutputFolder(const std::string& output) {
+  std::filesystem::path folder = std::filesystem::path(output).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    throw CommandError(
+        output, std::string(DescriptorMessages::kCouldntWriteFile) + ": " + folder.string() + " is not a folder");
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    throw CommandError(output, std::string(DescriptorMessages::kCouldntWriteFile) + ": " + std::strerror(errno));
+  }
+}
+
+}  // namespace vorna::host
