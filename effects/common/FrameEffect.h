@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "effects/common/PropertyTable.h"
 #include "platform/com/hresult.h"
@@ -28,6 +29,10 @@ class FrameEffect {
   // input and writes every sample of output. Polls the continue flag where
   // its rules say and still reports success when it stops early.
   virtual HRESULT render(const dxt::Surface& input, const dxt::Surface& output, dxt::ContinueFlag& flag) = 0;
+
+  // Why the last render failed, in words ("" when it did not fail or the
+  // effect has nothing to add to its status code).
+  virtual std::string lastError() const { return {}; }
 };
 
 // One entry per effect the host can run.

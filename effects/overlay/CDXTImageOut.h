@@ -32,7 +32,7 @@ class CDXTImageOut final : public FrameEffect {
   // when the target size is zero (absurdly large).
   HRESULT render(const dxt::Surface& input, const dxt::Surface& output, dxt::ContinueFlag& flag) override;
   // Why the last frame failed ("" after a frame that succeeded).
-  const std::string& lastError() const { return lastError_; }
+  std::string lastError() const override { return lastError_; }
 
   // The property interface, as for the text overlay. Colours are 0xRRGGBB.
   HRESULT get_ImagePath(std::u16string* out) const;

@@ -166,7 +166,7 @@ TEST_F(RenderPipeline, FailuresLeaveNoOutputAndKeepAnOldOne) {
     int failAt, exitCode;
     std::vector<std::string> inMessage;
   } cases[] = {
-      {"in_%04d.png", "old.mp4", 2, host::kExitFailure, {"frame 2 of 5", "E_FAIL"}},
+      {"in_%04d.png", "old.mp4", 2, host::kExitFailure, {"frame 2 of 5", "E_FAIL (test failure)"}},
       {"in_%04d.png", "seq_%04d.png", 3, host::kExitFailure, {"frame 3 of 5", "E_FAIL"}},
       {"in_%04d.png", "one.png", -1, host::kExitUsage, {"single picture", "5 frames"}},
       {"in_%04d.png", "out.xyz", -1, host::kExitUsage, {"out.xyz", "cannot tell the output format"}},

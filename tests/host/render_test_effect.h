@@ -37,6 +37,7 @@ class InvertEffect : public effects::FrameEffect {
     }
     return S_OK;
   }
+  std::string lastError() const override { return frames - 1 == failAt ? "test failure" : ""; }
 };
 
 inline effects::PropertyTable InvertEffect::properties() const {
