@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "effects/film/FilmEffect.h"
+
 namespace vorna::host {
 
 namespace {
@@ -9,6 +11,8 @@ namespace {
 // One line per effect: {alias, ProgID, summary, factory}.
 const effects::EffectInfo kEffects[] = {
     {nullptr, nullptr, nullptr, nullptr},  // placeholder keeps the array non-empty
+    {"film", film::kFilmProgId, "film looks: flash, tints, frames, old movie, zoom, waves, grain",
+     &film::createFilmEffect},
 };
 
 bool equalNoCase(std::string_view a, std::string_view b) {
