@@ -68,10 +68,12 @@ inline constexpr uint32_t kOpaque = 0xFF000000u;
 
 // Decay mapping of a control value with floor f: v' = D (f / D)^((D - v) / (D - f))
 // at double precision, D = DecayEffectMaxValue. Only meaningful for a finite
-// D above f; otherwise, and when the result is not a number, v is returned.
+// D above the floor as a property holds it (f rounded to single precision, so
+// that D = 0.05 counts as the floor 0.05); otherwise, and when the result is
+// not a number, v is returned unchanged.
 inline float decayValue(float v, float d, double f) {
   double dd = d;
-  if (!(dd > f) || !std::isfinite(dd)) return v;
+  if (!(dd > static_cast<double>(static_cast<float>(f))) || !std::isfinite(dd)) return v;
   double r = dd * std::pow(f / dd, (dd - static_cast<double>(v)) / (dd - f));
   if (std::isnan(r)) return v;
   return toFloatSat(r);
