@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "effects/film/FilmLooks.h"
+#include "effects/film/FilmSimd.h"
 
 namespace vorna::film {
 
@@ -68,14 +69,27 @@ HRESULT renderColor(FilmState& s, const dxt::Surface& src, const dxt::Surface& o
   // Factors above 255 (a component times a Brightness above 1) are clamped to 255.
   auto factor = [&](uint32_t f) { return static_cast<uint32_t>(clampByte(truncSat(f * bright))); };
   const uint32_t kr = factor(red(colour)), kg = factor(green(colour)), kb = factor(blue(colour));
-  uint32_t lutR[256], lutG[256], lutB[256];
-  for (uint32_t c = 0; c < 256; ++c) {
-    lutR[c] = dxt::mul255(c, kr) << 16;
-    lutG[c] = dxt::mul255(c, kg) << 8;
-    lutB[c] = dxt::mul255(c, kb);
+  // Bytes B, G, R, A in memory, four pixels at a time in 16-bit lanes; the
+  // factor 255 leaves alpha as it is (mul255(a, 255) = a), and
+  // c x k + 128 + 255 < 2^16.
+  const uint16_t b16 = static_cast<uint16_t>(kb), g16 = static_cast<uint16_t>(kg), r16 = static_cast<uint16_t>(kr);
+  const simd::u16x16 k = {b16, g16, r16, 255, b16, g16, r16, 255, b16, g16, r16, 255, b16, g16, r16, 255};
+  const int w = src.width;
+  for (int y = 0; y < src.height; ++y) {
+    if (!flag.poll()) return S_OK;
+    const uint32_t* in = src.row(y);
+    uint32_t* o = out.row(y);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+      const simd::u16x16 c = __builtin_convertvector(simd::loadBytes(in + x), simd::u16x16);
+      const simd::u16x16 t = c * k + 128;
+      simd::storeBytes(o + x, __builtin_convertvector((t + (t >> 8)) >> 8, simd::u8x16));
+    }
+    for (; x < w; ++x) {
+      const uint32_t px = in[x];
+      o[x] = (px & kAlphaMask) | rgb(dxt::mul255(red(px), kr), dxt::mul255(green(px), kg), dxt::mul255(blue(px), kb));
+    }
   }
-  mapRows(src, out, flag,
-          [&](uint32_t px) { return (px & kAlphaMask) | lutR[red(px)] | lutG[green(px)] | lutB[blue(px)]; });
   return S_OK;
 }
 
@@ -121,7 +135,19 @@ HRESULT renderCinema(FilmState&, const dxt::Surface& src, const dxt::Surface& ou
     if (!flag.poll()) return S_OK;
     const uint32_t* in = src.row(y);
     uint32_t* o = out.row(y);
-    for (int x = 0; x < w; ++x) {
+    int x = 0;
+    // Four pixels at a time. A negative numerator clamps to 0 whatever its
+    // quotient, so the subtraction may saturate at 0 and divide unsigned.
+    using namespace simd;
+    for (; x + 4 <= w; x += 4) {
+      const u32x4 px = load(in + x);
+      const u32x4 r = (px >> 16) & 255, g = (px >> 8) & 255, bl = px & 255;
+      const u32x4 r2 = min255(div100(subSat(r * 133, (g + bl) * 16)));
+      const u32x4 g2 = min255(div100(subSat(g * 133, (bl + r2) * 16)));
+      const u32x4 b2 = min255(div100(subSat(bl * 125, (r2 + g2) * 12)));
+      store(o + x, (px & kAlphaMask) | (r2 << 16) | (g2 << 8) | b2);
+    }
+    for (; x < w; ++x) {
       const uint32_t px = in[x];
       const int32_t r = static_cast<int32_t>(red(px)), g = static_cast<int32_t>(green(px)),
                     bl = static_cast<int32_t>(blue(px));
@@ -135,20 +161,37 @@ HRESULT renderCinema(FilmState&, const dxt::Surface& src, const dxt::Surface& ou
 }
 
 HRESULT renderSaturate(FilmState&, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
-  // c x 1.33f (or 1.25f) is exact at double precision; the difference is
-  // rounded once to single precision before the saturating byte.
-  double lut133[256], lut125[256];
-  for (int c = 0; c < 256; ++c) {
-    lut133[c] = c * static_cast<double>(1.33f);
-    lut125[c] = c * static_cast<double>(1.25f);
+  // The saturating byte of c x 1.33f - q (q an integer), the difference
+  // rounded to single precision: c x 1.33f = 1.33 c + e with 0 <= e < 1.1e-5,
+  // so its fraction is a multiple of 0.01 plus e, never within rounding
+  // distance of the next integer; the result is (133 c) div 100 - q,
+  // clamped. c x 1.25f - q is exact in single precision: (5 c) div 4 - q,
+  // clamped. Both equal the floating-point formula for every input.
+  const int w = src.width;
+  for (int y = 0; y < src.height; ++y) {
+    if (!flag.poll()) return S_OK;
+    const uint32_t* in = src.row(y);
+    uint32_t* o = out.row(y);
+    int x = 0;
+    using namespace simd;
+    for (; x + 4 <= w; x += 4) {
+      const u32x4 px = load(in + x);
+      const u32x4 r = (px >> 16) & 255, g = (px >> 8) & 255, b = px & 255;
+      const u32x4 r2 = clampByte(reinterpret_cast<i32x4>(div100(r * 133)) - reinterpret_cast<i32x4>(div6(g + b)));
+      const u32x4 g2 = clampByte(reinterpret_cast<i32x4>(div100(g * 133)) - reinterpret_cast<i32x4>(div6(b + r)));
+      const u32x4 b2 = clampByte(reinterpret_cast<i32x4>((b * 5) >> 2) - reinterpret_cast<i32x4>((r + g) >> 3));
+      store(o + x, (px & kAlphaMask) | (r2 << 16) | (g2 << 8) | b2);
+    }
+    for (; x < w; ++x) {
+      const uint32_t px = in[x];
+      const int32_t r = static_cast<int32_t>(red(px)), g = static_cast<int32_t>(green(px)),
+                    b = static_cast<int32_t>(blue(px));
+      const int32_t r2 = clampByte(133 * r / 100 - (g + b) / 6);
+      const int32_t g2 = clampByte(133 * g / 100 - (b + r) / 6);
+      const int32_t b2 = clampByte(5 * b / 4 - (r + g) / 8);
+      o[x] = (px & kAlphaMask) | rgb(static_cast<uint32_t>(r2), static_cast<uint32_t>(g2), static_cast<uint32_t>(b2));
+    }
   }
-  mapRows(src, out, flag, [&](uint32_t px) {
-    const uint32_t r = red(px), g = green(px), b = blue(px);
-    const uint32_t r2 = satByte(static_cast<float>(lut133[r] - static_cast<int32_t>((g + b) / 6)));
-    const uint32_t g2 = satByte(static_cast<float>(lut133[g] - static_cast<int32_t>((b + r) / 6)));
-    const uint32_t b2 = satByte(static_cast<float>(lut125[b] - static_cast<int32_t>((r + g) / 8)));
-    return (px & kAlphaMask) | rgb(r2, g2, b2);
-  });
   return S_OK;
 }
 

@@ -123,6 +123,8 @@ HRESULT renderGrainyGray(FilmState& s, const dxt::Surface& src, const dxt::Surfa
 // Ramp lookup of ramp 0..4 (fire red, fire green, fire blue, acid red and blue,
 // acid green) at an 8-bit index.
 int32_t rampLookup(int ramp, uint32_t index);
+// The closed form Acid0 renders with, for comparing with rampLookup.
+uint8_t acidRampForTest(uint32_t index);
 
 // Bevel frame looks.
 HRESULT renderGreyFrame(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);

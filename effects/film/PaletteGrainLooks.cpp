@@ -6,6 +6,7 @@
 
 #include "effects/film/FilmLooks.h"
 #include "effects/film/FilmRuntime.h"
+#include "effects/film/FilmSimd.h"
 
 namespace vorna::film {
 
@@ -49,36 +50,79 @@ constexpr RampTables kRampTables = makeRampTables();
 int32_t rampLookup(int ramp, uint32_t index) { return lookup(ramp, index & 0xFF); }
 
 HRESULT renderFire(FilmState&, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
-  const auto& t = kRampTables.t;
+  // Green and blue both follow the luminance: one table gives both.
+  static const auto kGreenBlue = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t l = 0; l < 256; ++l) t[l] = rgb(0, kRampTables.t[kFireGreen][l], kRampTables.t[kFireBlue][l]);
+    return t;
+  }();
+  const auto& fireRed = kRampTables.t[kFireRed];
   mapRows(src, out, flag, [&](uint32_t px) {
     const uint32_t r = red(px), g = green(px), b = blue(px);
     const uint32_t l = (3 * r + 4 * g + b) >> 3;
-    return (px & kAlphaMask) | rgb(t[kFireRed][(r + l) >> 1], t[kFireGreen][l], t[kFireBlue][l]);
+    return (px & kAlphaMask) | (static_cast<uint32_t>(fireRed[(r + l) >> 1]) << 16) | kGreenBlue[l];
   });
   return S_OK;
 }
 
+namespace {
+
+// The acid red-and-blue ramp in closed form: 2 v rising to 256 (clamped to
+// 255) at 128, then 512 - 2 v. Acid green is the same ramp 96 steps on.
+inline uint8_t acidRamp(uint16_t v) {
+  const uint16_t up = static_cast<uint16_t>(2 * v), down = static_cast<uint16_t>(512 - 2 * v);
+  const uint16_t r = v < 128 ? up : down;
+  return static_cast<uint8_t>(r > 255 ? 255 : r);
+}
+
+}  // namespace
+
+uint8_t acidRampForTest(uint32_t v) { return acidRamp(static_cast<uint16_t>(v & 0xFF)); }
+
 HRESULT renderAcid0(FilmState&, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   const uint32_t c = lookCounter(AcidCounter::kAcid0) & 0xFF;
-  const auto& t = kRampTables.t;
-  uint32_t lutR[256], lutG[256], lutB[256];
-  for (uint32_t v = 0; v < 256; ++v) {
-    lutR[v] = static_cast<uint32_t>(t[kAcidRB][(v + c) & 0xFF]) << 16;
-    lutG[v] = static_cast<uint32_t>(t[kAcidGreen][(v + 2 * c) & 0xFF]) << 8;
-    lutB[v] = t[kAcidRB][(v + 4 * c) & 0xFF];
+  // Bytes B, G, R, A in memory: B + 4c, G + 2c (+ 96 for the green ramp),
+  // R + c, in 8 bits; four pixels at a time in 16-bit lanes, alpha kept.
+  const uint16_t offB = static_cast<uint16_t>((4 * c) & 0xFF), offG = static_cast<uint16_t>((2 * c + 96) & 0xFF),
+                 offR = static_cast<uint16_t>(c);
+  using simd::u16x16;
+  const u16x16 off = {offB, offG, offR, 0, offB, offG, offR, 0, offB, offG, offR, 0, offB, offG, offR, 0};
+  const u16x16 alpha = {0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF};
+  const int w = src.width;
+  for (int y = 0; y < src.height; ++y) {
+    if (!flag.poll()) break;
+    const uint32_t* in = src.row(y);
+    uint32_t* o = out.row(y);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+      const u16x16 ch = __builtin_convertvector(simd::loadBytes(in + x), u16x16);
+      const u16x16 v = (ch + off) & 255;
+      const u16x16 rising = reinterpret_cast<u16x16>(v < 128);
+      u16x16 r = (v * 2 & rising) | ((512 - v * 2) & ~rising);
+      const u16x16 over = reinterpret_cast<u16x16>(r > 255);
+      r = (r & ~over) | (255 & over);
+      simd::storeBytes(o + x, __builtin_convertvector((r & ~alpha) | (ch & alpha), simd::u8x16));
+    }
+    for (; x < w; ++x) {
+      const uint32_t px = in[x];
+      o[x] = (px & kAlphaMask) | rgb(acidRamp(static_cast<uint16_t>((red(px) + offR) & 0xFF)),
+                                     acidRamp(static_cast<uint16_t>((green(px) + offG) & 0xFF)),
+                                     acidRamp(static_cast<uint16_t>((blue(px) + offB) & 0xFF)));
+    }
   }
-  mapRows(src, out, flag,
-          [&](uint32_t px) { return (px & kAlphaMask) | lutR[red(px)] | lutG[green(px)] | lutB[blue(px)]; });
   advanceLookCounter(AcidCounter::kAcid0);
   return S_OK;
 }
 
 HRESULT renderGrainy(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   const double depth = s.props.grainDepth.load(std::memory_order_relaxed);
-  // The offset of each of the 65 noise values, and each channel plus offset
-  // rounded to single precision, are the same for the whole frame.
-  double offset[65];
-  for (int n = 0; n < 65; ++n) offset[n] = (n - 31) * depth;
+  // For each of the 65 noise values n and each channel value c, the
+  // saturating byte of c + n x depth rounded to single precision.
+  uint8_t grain[65][256];
+  for (int n = 0; n < 65; ++n) {
+    const double d = (n - 31) * depth;
+    for (int c = 0; c < 256; ++c) grain[n][c] = static_cast<uint8_t>(satByte(static_cast<float>(c + d)));
+  }
   const int w = src.width;
   for (int y = 0; y < src.height; ++y) {
     if (!flag.poll()) return S_OK;
@@ -86,11 +130,9 @@ HRESULT renderGrainy(FilmState& s, const dxt::Surface& src, const dxt::Surface& 
     uint32_t* o = out.row(y);
     uint32_t state = FilmRandom::state;
     for (int x = 0; x < w; ++x) {
-      const double d = offset[FilmRandom::rand15(state) / 511];
+      const uint8_t* g = grain[FilmRandom::rand15(state) / 511];
       const uint32_t px = in[x];
-      o[x] =
-          (px & kAlphaMask) | rgb(satByte(static_cast<float>(red(px) + d)), satByte(static_cast<float>(green(px) + d)),
-                                  satByte(static_cast<float>(blue(px) + d)));
+      o[x] = (px & kAlphaMask) | rgb(g[red(px)], g[green(px)], g[blue(px)]);
     }
     FilmRandom::state = state;
   }

@@ -1,0 +1,128 @@
+// The integer looks run vectorised, table-driven or closed-form code; each
+// must equal its plain formula for every colour. Frames cover every red and
+// green value with many blue values and alphas, and odd widths.
+#include <cmath>
+#include <functional>
+
+#include "FilmTestUtil.h"
+#include "effects/film/FilmLooks.h"
+
+namespace vorna::film::test {
+namespace {
+
+dxt::Image coverage(int w, int h) {
+  dxt::Image img(w, h);
+  uint32_t i = 0;
+  for (uint32_t& px : img.pixels()) {
+    const uint32_t b = ((i >> 16) * 17) ^ (i & 7) ^ ((i >> 3) & 0x18);
+    px = ((i * 2654435761u) >> 24) << 24 | (i & 255) << 16 | ((i >> 8) & 255) << 8 | (b & 255);
+    ++i;
+  }
+  return img;
+}
+
+int32_t clamp255(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+uint32_t satF(double v) {
+  const float f = static_cast<float>(v);
+  return f > 255.0f ? 255u : (f >= 0.0f ? static_cast<uint32_t>(f) : 0u);
+}
+uint32_t pack(uint32_t px, int32_t r, int32_t g, int32_t b) {
+  return (px & 0xFF000000u) | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+}
+
+struct FormulaCase {
+  const char* what;
+  const char* look;
+  std::vector<std::pair<const char*, const char*>> props;
+  std::function<uint32_t(uint32_t)> plain;
+};
+
+TEST_F(FilmTest, OptimisedLooksEqualTheirPlainFormulas) {
+  const FormulaCase cases[] = {
+      {"Color",
+       "1",
+       {{"FlashColor", "0x40FF9C"}, {"Brightness", "0.9"}},
+       [](uint32_t px) {
+         const uint32_t kr = static_cast<uint32_t>(0x40 * 0.9f), kg = static_cast<uint32_t>(0xFF * 0.9f),
+                        kb = static_cast<uint32_t>(0x9C * 0.9f);
+         return pack(px, static_cast<int32_t>(dxt::mul255(chR(px), kr)), static_cast<int32_t>(dxt::mul255(chG(px), kg)),
+                     static_cast<int32_t>(dxt::mul255(chB(px), kb)));
+       }},
+      {"Cinema",
+       "8",
+       {},
+       [](uint32_t px) {
+         const int32_t r = static_cast<int32_t>(chR(px)), g = static_cast<int32_t>(chG(px)),
+                       b = static_cast<int32_t>(chB(px));
+         const int32_t r2 = clamp255((133 * r - 16 * (g + b)) / 100);
+         const int32_t g2 = clamp255((133 * g - 16 * (b + r2)) / 100);
+         const int32_t b2 = clamp255((125 * b - 12 * (r2 + g2)) / 100);
+         return pack(px, r2, g2, b2);
+       }},
+      {"Saturate",
+       "10",
+       {},
+       [](uint32_t px) {
+         const int32_t r = static_cast<int32_t>(chR(px)), g = static_cast<int32_t>(chG(px)),
+                       b = static_cast<int32_t>(chB(px));
+         return pack(px, static_cast<int32_t>(satF(r * static_cast<double>(1.33f) - (g + b) / 6)),
+                     static_cast<int32_t>(satF(g * static_cast<double>(1.33f) - (b + r) / 6)),
+                     static_cast<int32_t>(satF(b * static_cast<double>(1.25f) - (r + g) / 8)));
+       }},
+      {"Acid0 at counter 0",
+       "11",
+       {},
+       [](uint32_t px) { return pack(px, rampLookup(3, chR(px)), rampLookup(4, chG(px)), rampLookup(3, chB(px))); }},
+      {"Fire",
+       "9",
+       {},
+       [](uint32_t px) {
+         const uint32_t l = (3 * chR(px) + 4 * chG(px) + chB(px)) >> 3;
+         return pack(px, rampLookup(0, (chR(px) + l) >> 1), rampLookup(1, l), rampLookup(2, l));
+       }},
+      {"XOR 0.3",
+       "7",
+       {{"XORValue", "0.3"}},
+       [](uint32_t px) {
+         const double x = 0.3f;
+         auto ch = [&](uint32_t c) {
+           const double v = (1 - x) * c + (255.0 - c) * x;
+           return static_cast<int32_t>(v > 255 ? 255 : (v >= 0 ? v : 0));
+         };
+         return pack(px, ch(chR(px)), ch(chG(px)), ch(chB(px)));
+       }},
+  };
+  for (const auto& c : cases) {
+    for (auto [w, h] : {std::pair{1024, 576}, std::pair{7, 3}, std::pair{13, 5}}) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(w));
+      testing::resetProcessState();
+      CDXTFlashEffect e;
+      set(e, "EffectType", c.look);
+      for (auto [name, value] : c.props) set(e, name, value);
+      dxt::Image in = coverage(w, h);
+      dxt::Image out = renderNew(e, in);
+      for (size_t i = 0; i < in.pixels().size(); ++i) {
+        ASSERT_EQ(out.pixels()[i], c.plain(in.pixels()[i])) << "pixel " << i << " input " << std::hex << in.pixels()[i];
+      }
+    }
+  }
+}
+
+TEST_F(FilmTest, Acid0ClosedFormEqualsTheRampForEveryCounter) {
+  dxt::Image in = coverage(259, 3);
+  CDXTFlashEffect e;
+  set(e, "EffectType", "11");
+  for (uint32_t counter = 0; counter < 256; ++counter) {
+    const uint32_t c = counter;
+    dxt::Image out = renderNew(e, in);
+    for (size_t i = 0; i < in.pixels().size(); ++i) {
+      const uint32_t px = in.pixels()[i];
+      ASSERT_EQ(out.pixels()[i], pack(px, rampLookup(3, (chR(px) + c) & 255), rampLookup(4, (chG(px) + 2 * c) & 255),
+                                      rampLookup(3, (chB(px) + 4 * c) & 255)))
+          << "counter " << c;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorna::film::test
