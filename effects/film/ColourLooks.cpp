@@ -136,17 +136,9 @@ HRESULT renderCinema(FilmState&, const dxt::Surface& src, const dxt::Surface& ou
     const uint32_t* in = src.row(y);
     uint32_t* o = out.row(y);
     int x = 0;
-    // Four pixels at a time. A negative numerator clamps to 0 whatever its
-    // quotient, so the subtraction may saturate at 0 and divide unsigned.
-    using namespace simd;
-    for (; x + 4 <= w; x += 4) {
-      const u32x4 px = load(in + x);
-      const u32x4 r = (px >> 16) & 255, g = (px >> 8) & 255, bl = px & 255;
-      const u32x4 r2 = min255(div100(subSat(r * 133, (g + bl) * 16)));
-      const u32x4 g2 = min255(div100(subSat(g * 133, (bl + r2) * 16)));
-      const u32x4 b2 = min255(div100(subSat(bl * 125, (r2 + g2) * 12)));
-      store(o + x, (px & kAlphaMask) | (r2 << 16) | (g2 << 8) | b2);
-    }
+#if defined(__SSE2__)
+    x = simd::cinemaBoost(in, o, w);
+#endif
     for (; x < w; ++x) {
       const uint32_t px = in[x];
       const int32_t r = static_cast<int32_t>(red(px)), g = static_cast<int32_t>(green(px)),
@@ -173,15 +165,9 @@ HRESULT renderSaturate(FilmState&, const dxt::Surface& src, const dxt::Surface& 
     const uint32_t* in = src.row(y);
     uint32_t* o = out.row(y);
     int x = 0;
-    using namespace simd;
-    for (; x + 4 <= w; x += 4) {
-      const u32x4 px = load(in + x);
-      const u32x4 r = (px >> 16) & 255, g = (px >> 8) & 255, b = px & 255;
-      const u32x4 r2 = clampByte(reinterpret_cast<i32x4>(div100(r * 133)) - reinterpret_cast<i32x4>(div6(g + b)));
-      const u32x4 g2 = clampByte(reinterpret_cast<i32x4>(div100(g * 133)) - reinterpret_cast<i32x4>(div6(b + r)));
-      const u32x4 b2 = clampByte(reinterpret_cast<i32x4>((b * 5) >> 2) - reinterpret_cast<i32x4>((r + g) >> 3));
-      store(o + x, (px & kAlphaMask) | (r2 << 16) | (g2 << 8) | b2);
-    }
+#if defined(__SSE2__)
+    x = simd::saturate(in, o, w);
+#endif
     for (; x < w; ++x) {
       const uint32_t px = in[x];
       const int32_t r = static_cast<int32_t>(red(px)), g = static_cast<int32_t>(green(px)),

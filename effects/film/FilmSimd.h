@@ -1,18 +1,21 @@
-// Small fixed-size vectors (GCC/clang vector extensions) for the per-pixel
-// integer looks: four pixels at a time, plain lane-wise arithmetic that the
-// compiler maps to SSE2 or whatever the target offers. Every helper computes
-// exactly what its scalar counterpart does.
+// Vector kernels of the per-pixel integer looks. Each kernel handles the
+// pixels of a row in groups, returns how many it did, and leaves the rest to
+// the look's plain loop, which is also the whole look on targets without the
+// instructions. Every kernel computes exactly what the plain loop does.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorna::film::simd {
 
+// GCC/clang vector extension types, for kernels the compiler lowers itself.
 typedef uint8_t u8x16 __attribute__((vector_size(16)));
 typedef uint16_t u16x16 __attribute__((vector_size(32)));
-typedef uint32_t u32x4 __attribute__((vector_size(16)));
-typedef int32_t i32x4 __attribute__((vector_size(16)));
 
 inline u8x16 loadBytes(const uint32_t* p) {
   u8x16 v;
@@ -20,29 +23,104 @@ inline u8x16 loadBytes(const uint32_t* p) {
   return v;
 }
 inline void storeBytes(uint32_t* p, u8x16 v) { std::memcpy(p, &v, sizeof v); }
-inline u32x4 load(const uint32_t* p) {
-  u32x4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void store(uint32_t* p, u32x4 v) { std::memcpy(p, &v, sizeof v); }
 
-inline u32x4 splat(uint32_t v) { return u32x4{v, v, v, v}; }
-// Lane-wise a > b as all-ones / zero.
-inline u32x4 greater(u32x4 a, u32x4 b) { return reinterpret_cast<u32x4>(a > b); }
-inline u32x4 select(u32x4 mask, u32x4 a, u32x4 b) { return (a & mask) | (b & ~mask); }
-// max(a - b, 0) of unsigned lanes.
-inline u32x4 subSat(u32x4 a, u32x4 b) { return (a - b) & greater(a, b); }
-inline u32x4 min255(u32x4 x) { return select(greater(x, splat(255)), splat(255), x); }
-// x div 100 for x < 2^16 (checked for every such x).
-inline u32x4 div100(u32x4 x) { return (x * splat(83887)) >> 23; }
-// x div 6 for x <= 510 (checked for every such x).
-inline u32x4 div6(u32x4 x) { return (x * splat(43691)) >> 18; }
-// A signed lane clamped to 0..255.
-inline u32x4 clampByte(i32x4 x) {
-  const i32x4 zero = {0, 0, 0, 0};
-  const u32x4 positive = reinterpret_cast<u32x4>(x > zero);
-  return min255(reinterpret_cast<u32x4>(x) & positive);
+#if defined(__SSE2__)
+
+// Eight pixels as 16-bit lanes of red, green, blue, and their alpha bits.
+struct Channels {
+  __m128i r, g, b;
+  __m128i alpha0, alpha1;  // the pixels' alpha bits, four pixels each
+};
+
+inline Channels split(const uint32_t* p) {
+  const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  Channels c;
+  c.b = _mm_packs_epi32(_mm_and_si128(p0, low), _mm_and_si128(p1, low));
+  c.g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), low), _mm_and_si128(_mm_srli_epi32(p1, 8), low));
+  c.r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 16), low), _mm_and_si128(_mm_srli_epi32(p1, 16), low));
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  c.alpha0 = _mm_and_si128(p0, alpha);
+  c.alpha1 = _mm_and_si128(p1, alpha);
+  return c;
 }
+
+// Joins 16-bit channel lanes (each 0..255) and the alpha bits back into eight pixels.
+inline void join(uint32_t* p, const Channels& c, __m128i r, __m128i g, __m128i b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rg = _mm_or_si128(_mm_slli_epi16(r, 8), g);  // per lane: r << 8 | g
+  const __m128i lo = _mm_or_si128(_mm_slli_epi32(_mm_unpacklo_epi16(rg, zero), 8), _mm_unpacklo_epi16(b, zero));
+  const __m128i hi = _mm_or_si128(_mm_slli_epi32(_mm_unpackhi_epi16(rg, zero), 8), _mm_unpackhi_epi16(b, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(lo, c.alpha0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), _mm_or_si128(hi, c.alpha1));
+}
+
+// x div 100 for 0 <= x <= 33915 (checked for every such x).
+inline __m128i div100(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(-23592 /* 41944 */)), 6); }
+// x div 6 for 0 <= x <= 510 (checked for every such x).
+inline __m128i div6(__m128i x) { return _mm_mulhi_epu16(x, _mm_set1_epi16(10923)); }
+inline __m128i mul(__m128i x, int16_t k) { return _mm_mullo_epi16(x, _mm_set1_epi16(k)); }
+
+// Cinema's boost: (133 R - 16 (G + B)) div 100 and so on, clamped. A
+// numerator below 0 gives 0 whatever its quotient, so the subtraction may
+// saturate at 0 and the division be unsigned.
+inline int cinemaBoost(const uint32_t* in, uint32_t* out, int w) {
+  const __m128i max = _mm_set1_epi16(255);
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    const Channels c = split(in + x);
+    const __m128i r2 =
+        _mm_min_epi16(div100(_mm_subs_epu16(mul(c.r, 133), _mm_slli_epi16(_mm_add_epi16(c.g, c.b), 4))), max);
+    const __m128i g2 =
+        _mm_min_epi16(div100(_mm_subs_epu16(mul(c.g, 133), _mm_slli_epi16(_mm_add_epi16(c.b, r2), 4))), max);
+    const __m128i b2 = _mm_min_epi16(div100(_mm_subs_epu16(mul(c.b, 125), mul(_mm_add_epi16(r2, g2), 12))), max);
+    join(out + x, c, r2, g2, b2);
+  }
+  return x;
+}
+
+// Saturate: (133 c) div 100 - q clamped, with q = (sum of the others) div 6;
+// blue (5 B) div 4 - (R + G) div 8, clamped.
+inline int saturate(const uint32_t* in, uint32_t* out, int w) {
+  const __m128i max = _mm_set1_epi16(255), zero = _mm_setzero_si128();
+  auto clamp = [&](__m128i v) { return _mm_min_epi16(_mm_max_epi16(v, zero), max); };
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    const Channels c = split(in + x);
+    const __m128i r2 = clamp(_mm_sub_epi16(div100(mul(c.r, 133)), div6(_mm_add_epi16(c.g, c.b))));
+    const __m128i g2 = clamp(_mm_sub_epi16(div100(mul(c.g, 133)), div6(_mm_add_epi16(c.b, c.r))));
+    const __m128i b2 = clamp(_mm_sub_epi16(_mm_srli_epi16(mul(c.b, 5), 2), _mm_srli_epi16(_mm_add_epi16(c.r, c.g), 3)));
+    join(out + x, c, r2, g2, b2);
+  }
+  return x;
+}
+
+// Acid0's palette: each colour byte plus its offset (8-bit), through the
+// ramp 2 v up to 128 (256 clamped to 255), then 512 - 2 v; alpha kept.
+inline int acidPalette(const uint32_t* in, uint32_t* out, int w, uint8_t offB, uint8_t offG, uint8_t offR) {
+  const __m128i off = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(offR) << 16 | offG << 8 | offB));
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), top = _mm_set1_epi16(512),
+                max = _mm_set1_epi16(255);
+  auto ramp = [&](__m128i v) {
+    const __m128i twice = _mm_slli_epi16(v, 1);
+    const __m128i rising = _mm_cmplt_epi16(v, half);
+    const __m128i r = _mm_or_si128(_mm_and_si128(rising, twice), _mm_andnot_si128(rising, _mm_sub_epi16(top, twice)));
+    return _mm_min_epi16(r, max);
+  };
+  int x = 0;
+  for (; x + 4 <= w; x += 4) {
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const __m128i v = _mm_add_epi8(px, off);  // bytewise, wrapping
+    const __m128i lo = ramp(_mm_unpacklo_epi8(v, zero)), hi = ramp(_mm_unpackhi_epi8(v, zero));
+    const __m128i mapped = _mm_packus_epi16(lo, hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_or_si128(_mm_andnot_si128(alpha, mapped), _mm_and_si128(alpha, px)));
+  }
+  return x;
+}
+
+#endif  // __SSE2__
 
 }  // namespace vorna::film::simd

@@ -85,24 +85,15 @@ HRESULT renderAcid0(FilmState&, const dxt::Surface& src, const dxt::Surface& out
   // R + c, in 8 bits; four pixels at a time in 16-bit lanes, alpha kept.
   const uint16_t offB = static_cast<uint16_t>((4 * c) & 0xFF), offG = static_cast<uint16_t>((2 * c + 96) & 0xFF),
                  offR = static_cast<uint16_t>(c);
-  using simd::u16x16;
-  const u16x16 off = {offB, offG, offR, 0, offB, offG, offR, 0, offB, offG, offR, 0, offB, offG, offR, 0};
-  const u16x16 alpha = {0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF};
   const int w = src.width;
   for (int y = 0; y < src.height; ++y) {
     if (!flag.poll()) break;
     const uint32_t* in = src.row(y);
     uint32_t* o = out.row(y);
     int x = 0;
-    for (; x + 4 <= w; x += 4) {
-      const u16x16 ch = __builtin_convertvector(simd::loadBytes(in + x), u16x16);
-      const u16x16 v = (ch + off) & 255;
-      const u16x16 rising = reinterpret_cast<u16x16>(v < 128);
-      u16x16 r = (v * 2 & rising) | ((512 - v * 2) & ~rising);
-      const u16x16 over = reinterpret_cast<u16x16>(r > 255);
-      r = (r & ~over) | (255 & over);
-      simd::storeBytes(o + x, __builtin_convertvector((r & ~alpha) | (ch & alpha), simd::u8x16));
-    }
+#if defined(__SSE2__)
+    x = simd::acidPalette(in, o, w, static_cast<uint8_t>(offB), static_cast<uint8_t>(offG), static_cast<uint8_t>(offR));
+#endif
     for (; x < w; ++x) {
       const uint32_t px = in[x];
       o[x] = (px & kAlphaMask) | rgb(acidRamp(static_cast<uint16_t>((red(px) + offR) & 0xFF)),
