@@ -1,6 +1,8 @@
 // Colour looks: Flash, Color, Posterize, XOR, Cinema and Saturate. Each pixel
 // is recoloured from itself alone (Flash also from its position).
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "effects/film/FilmLooks.h"
 #include "effects/film/FilmSimd.h"
@@ -30,6 +32,31 @@ inline uint32_t flashChannel(int32_t c, int32_t f, double p) {
 
 }  // namespace
 
+namespace {
+
+// flashChannel for weights that keep every intermediate value well inside the
+// int32 range: the same steps without the saturation checks.
+inline uint32_t flashChannelInRange(int32_t c, int32_t f, double p) {
+  const int32_t t = static_cast<int32_t>(c + f * p);
+  int32_t v = static_cast<int32_t>(t - c * p);
+  v = v < 0 ? 0 : (v > 255 ? 255 : v);
+  if (c != f) {
+    const int32_t lo = c < f ? c : f, hi = c < f ? f : c;
+    v = v < lo ? lo : (v > hi ? hi : v);
+  }
+  return static_cast<uint32_t>(v);
+}
+
+// A coordinate the centre mirrors exactly onto another pixel: 2 x centre as
+// an integer, or -1 when the centre is not on a whole or half pixel.
+int64_t mirrorSum(double centre) {
+  const double twice = 2.0 * centre;
+  if (!(twice >= 0.0 && twice < 4.0e9) || twice != std::floor(twice)) return -1;
+  return static_cast<int64_t>(twice);
+}
+
+}  // namespace
+
 HRESULT renderFlash(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   const FilmProperties& p = s.props;
   const int w = src.width, h = src.height;
@@ -43,20 +70,66 @@ HRESULT renderFlash(FilmState& s, const dxt::Surface& src, const dxt::Surface& o
   const int32_t fr = static_cast<int32_t>(red(colour)), fg = static_cast<int32_t>(green(colour)),
                 fb = static_cast<int32_t>(blue(colour));
 
+  // The weight of a pixel depends on its squared distance from the centre
+  // alone. Where the centre lies on a whole or half pixel, the pixels x and
+  // 2 cx - x (rows y and 2 cy - y) have bit-identical squared distances, so
+  // their weights are computed once: columns within each row, and rows of the
+  // upper half kept for the lower half.
+  const int64_t mx = mirrorSum(cx), my = mirrorSum(cy);
+  const int cachedRows = my < 0 ? 0 : static_cast<int>(std::min<int64_t>(h, (my + 1) / 2));
+  const size_t rowLen = static_cast<size_t>(w);
+  const bool haveCache = FilmState::reserve(s.flashWeights, rowLen * (static_cast<size_t>(cachedRows) + 1));
+  std::vector<double> fallbackRow;
+  if (!haveCache) {
+    // Without the cache each row is computed where it is used; a single row
+    // the size of the frame's width must still be had.
+    if (!FilmState::reserve(fallbackRow, rowLen)) return E_OUTOFMEMORY;
+  }
+  double* scratch = haveCache ? s.flashWeights.data() + rowLen * static_cast<size_t>(cachedRows) : fallbackRow.data();
+  // Plain integer conversions are exact when no intermediate value can leave
+  // the int32 range: every weight lies in [0, Brightness].
+  const bool inRange = std::isfinite(cx) && std::isfinite(cy) && std::isfinite(k) && bright >= 0.0 && bright < 1.0e6;
+
   for (int y = 0; y < h; ++y) {
     if (!flag.poll()) return S_OK;
     const uint32_t* in = src.row(y);
     uint32_t* o = out.row(y);
-    const double dy2 = (cy - y) * (cy - y);
-    for (int x = 0; x < w; ++x) {
-      const double d = std::sqrt((cx - x) * (cx - x) + dy2);
-      // At the centre itself the weight is the full brightness, also when
-      // the flash has no size (0 / 0).
-      const double weight = (d == 0.0 ? 1.0 : std::exp(-d / k)) * bright;
-      const uint32_t px = in[x];
-      o[x] = (px & kAlphaMask) | rgb(flashChannel(static_cast<int32_t>(red(px)), fr, weight),
-                                     flashChannel(static_cast<int32_t>(green(px)), fg, weight),
-                                     flashChannel(static_cast<int32_t>(blue(px)), fb, weight));
+    const double* weights;
+    const int64_t mirrorRow = my < 0 ? -1 : my - y;
+    if (haveCache && mirrorRow >= 0 && mirrorRow < y && mirrorRow < cachedRows) {
+      weights = s.flashWeights.data() + rowLen * static_cast<size_t>(mirrorRow);
+    } else {
+      double* row = haveCache && y < cachedRows ? s.flashWeights.data() + rowLen * static_cast<size_t>(y) : scratch;
+      const double dy2 = (cy - y) * (cy - y);
+      for (int x = 0; x < w; ++x) {
+        const int64_t mirrorCol = mx < 0 ? -1 : mx - x;
+        if (mirrorCol >= 0 && mirrorCol < x) {
+          row[x] = row[mirrorCol];
+          continue;
+        }
+        const double d = std::sqrt((cx - x) * (cx - x) + dy2);
+        // At the centre itself the weight is the full brightness, also when
+        // the flash has no size (0 / 0).
+        row[x] = (d == 0.0 ? 1.0 : std::exp(-d / k)) * bright;
+      }
+      weights = row;
+    }
+    if (inRange) {
+      for (int x = 0; x < w; ++x) {
+        const double weight = weights[x];
+        const uint32_t px = in[x];
+        o[x] = (px & kAlphaMask) | rgb(flashChannelInRange(static_cast<int32_t>(red(px)), fr, weight),
+                                       flashChannelInRange(static_cast<int32_t>(green(px)), fg, weight),
+                                       flashChannelInRange(static_cast<int32_t>(blue(px)), fb, weight));
+      }
+    } else {
+      for (int x = 0; x < w; ++x) {
+        const double weight = weights[x];
+        const uint32_t px = in[x];
+        o[x] = (px & kAlphaMask) | rgb(flashChannel(static_cast<int32_t>(red(px)), fr, weight),
+                                       flashChannel(static_cast<int32_t>(green(px)), fg, weight),
+                                       flashChannel(static_cast<int32_t>(blue(px)), fb, weight));
+      }
     }
   }
   return S_OK;

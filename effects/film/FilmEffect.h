@@ -96,6 +96,7 @@ struct FilmState {
     uint32_t reach;  // pixels further on in row order
   };
   std::vector<Wave> waves;
+  std::vector<double> flashWeights;  // the Flash look's weights of the rows above its centre
 
   // Makes buf hold at least n elements; false when the memory is not there.
   template <class T>

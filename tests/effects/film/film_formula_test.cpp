@@ -126,3 +126,65 @@ TEST_F(FilmTest, Acid0ClosedFormEqualsTheRampForEveryCounter) {
 
 }  // namespace
 }  // namespace vorna::film::test
+
+namespace vorna::film::test {
+namespace {
+
+// The flash computed pixel by pixel, every weight from its own distance.
+uint32_t plainFlash(uint32_t px, int x, int y, int w, int h, double xpos, double ypos, double size, double bright,
+                    uint32_t colour) {
+  const double cx = w * xpos, cy = h * ypos;
+  const double k = 0.5 * std::sqrt(0.25 * ((size * w) * (size * w) + (size * h) * (size * h)));
+  const double d = std::sqrt((cx - x) * (cx - x) + (cy - y) * (cy - y));
+  const double p = (d == 0.0 ? 1.0 : std::exp(-d / k)) * bright;
+  auto ch = [&](int32_t c, int32_t f) {
+    const double t0 = c + f * p;
+    const int64_t t = t0 >= 2147483647.0 ? 2147483647 : static_cast<int64_t>(t0);
+    const double v0 = static_cast<double>(t) - c * p;
+    int64_t v = v0 <= -2147483648.0 ? -2147483648LL : static_cast<int64_t>(v0);
+    v = v < 0 ? 0 : (v > 255 ? 255 : v);
+    if (c < f) v = v > f ? f : (v < c ? c : v);
+    if (c > f) v = v < f ? f : (v > c ? c : v);
+    return static_cast<int32_t>(v);
+  };
+  return pack(px, ch(static_cast<int32_t>(chR(px)), static_cast<int32_t>(chR(colour))),
+              ch(static_cast<int32_t>(chG(px)), static_cast<int32_t>(chG(colour))),
+              ch(static_cast<int32_t>(chB(px)), static_cast<int32_t>(chB(colour))));
+}
+
+TEST_F(FilmTest, FlashWithMirroredWeightsEqualsThePlainFormula) {
+  struct Case {
+    int w, h;
+    float xpos, ypos, size, bright;
+  };
+  const Case cases[] = {
+      {64, 36, 0.5f, 0.5f, 1.0f, 1.0f},   // centre on a pixel: both mirrors
+      {63, 35, 0.5f, 0.5f, 0.7f, 0.8f},   // on half pixels
+      {60, 40, 0.3f, 0.55f, 1.0f, 2.5f},  // no mirror across columns
+      {40, 30, 1.5f, -0.0f, 0.4f, 1.0f},  // centre outside the frame
+      {40, 30, 0.5f, 0.5f, 1.0f, 3e6f},   // weights beyond the plain int range
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.xpos));
+    CDXTFlashEffect e;
+    set(e, "FlashXPos", std::to_string(c.xpos));
+    set(e, "FlashYPos", std::to_string(c.ypos));
+    set(e, "FlashWidth", std::to_string(c.size));
+    set(e, "FlashHeight", std::to_string(c.size));
+    set(e, "Brightness", std::to_string(c.bright));
+    set(e, "FlashColor", "0xF08010");
+    dxt::Image in = coverage(c.w, c.h);
+    dxt::Image out = renderNew(e, in);
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
+        ASSERT_EQ(out.at(x, y),
+                  plainFlash(in.at(x, y), x, y, c.w, c.h, getFloat(e, "FlashXPos"), getFloat(e, "FlashYPos"),
+                             getFloat(e, "FlashWidth"), getFloat(e, "Brightness"), 0xF08010))
+            << x << "," << y;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorna::film::test
