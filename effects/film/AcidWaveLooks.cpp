@@ -29,8 +29,8 @@ HRESULT renderAcidWave(FilmState& s, const dxt::Surface& src, const dxt::Surface
     advanceLookCounter(which);
     return E_OUTOFMEMORY;
   }
-  uint32_t* f = s.frameCopy.data();
-  dxt::Surface copy{f, w, h, w};
+  const uint32_t* f = s.frameCopy.data();
+  dxt::Surface copy{s.frameCopy.data(), w, h, w};
   const int rowsRead = copyRows(src, copy, flag);
   advanceLookCounter(which);
   // Rows the flag kept from being read hold no input: nothing is written.
@@ -50,37 +50,49 @@ HRESULT renderAcidWave(FilmState& s, const dxt::Surface& src, const dxt::Surface
     const double wr = static_cast<float>(tri((cb - t) % m));
     const double wg = static_cast<float>(tri((cb + t + t3) % m));
     const double wb = tri((cb - t + m3) % m);
-    waveR[cb] = {wr, static_cast<uint32_t>(wr * reachA)};
-    waveG[cb] = {wg, static_cast<uint32_t>(wg * reachA)};
-    waveB[cb] = {wb, static_cast<uint32_t>(wb * reachA)};
+    waveR[cb] = {wr, 1.0 - wr, static_cast<uint32_t>(wr * reachA)};
+    waveG[cb] = {wg, 1.0 - wg, static_cast<uint32_t>(wg * reachA)};
+    waveB[cb] = {wb, 1.0 - wb, static_cast<uint32_t>(wb * reachA)};
   }
 
   // Every neighbour lies at the same or a later position in row order, so
-  // rewriting in place leaves each pixel's neighbours at their input values.
-  // Positions past the end of the frame read its last pixel.
+  // the rewritten frame equals one computed from an untouched copy of the
+  // input: each output row is computed from the working copy as it is
+  // written, under the flag. Positions past the end of the frame read its
+  // last pixel. A convex mix of two channel values lies in 0..255, so its
+  // saturating byte is its plain truncation.
   const size_t last = n - 1;
   const uint32_t flip = inverted ? 255u : 0u;
   for (int j = 0; j < h; ++j) {
+    if (!flag.poll()) return S_OK;
     const uint32_t b = static_cast<uint32_t>(std::abs(2 * j - h));
     const size_t rowStart = static_cast<size_t>(j) * static_cast<size_t>(w);
-    for (int k = 0; k < w; ++k) {
+    const uint32_t* row = f + rowStart;
+    uint32_t* o = out.row(j);
+    auto pixel = [&](int k, auto neighbour) {
       const uint32_t cb = static_cast<uint32_t>(std::abs(2 * k - w)) + b;
       const FilmState::Wave& wr = waveR[cb];
       const FilmState::Wave& wg = waveG[cb];
       const FilmState::Wave& wb = waveB[cb];
-      const size_t i = rowStart + static_cast<size_t>(k);
-      const uint32_t sg = green(f[std::min(i + wg.reach, last)]) ^ flip;
-      const uint32_t sb = blue(f[std::min(i + wb.reach, last)]) ^ flip;
-      const uint32_t sr = red(f[std::min(i + wr.reach, last)]) ^ flip;
-      const uint32_t px = f[i];
-      const uint32_t r2 = satByte(sr * wr.weight + (1.0 - wr.weight) * red(px));
-      const uint32_t g2 = satByte((1.0 - wg.weight) * green(px) + sg * wg.weight);
-      const uint32_t b2 = satByte((1.0 - wb.weight) * blue(px) + sb * wb.weight);
-      f[i] = (px & kAlphaMask) | rgb(r2, g2, b2);
+      const uint32_t sg = green(neighbour(k, wg.reach)) ^ flip;
+      const uint32_t sb = blue(neighbour(k, wb.reach)) ^ flip;
+      const uint32_t sr = red(neighbour(k, wr.reach)) ^ flip;
+      const uint32_t px = row[k];
+      const uint32_t r2 = static_cast<uint32_t>(sr * wr.weight + wr.keep * red(px));
+      const uint32_t g2 = static_cast<uint32_t>(wg.keep * green(px) + sg * wg.weight);
+      const uint32_t b2 = static_cast<uint32_t>(wb.keep * blue(px) + sb * wb.weight);
+      o[k] = (px & kAlphaMask) | rgb(r2, g2, b2);
+    };
+    if (rowStart + static_cast<size_t>(w) - 1 + static_cast<size_t>(reachA) <= last) {
+      auto near = [row](int k, uint32_t reach) { return row[static_cast<size_t>(k) + reach]; };
+      for (int k = 0; k < w; ++k) pixel(k, near);
+    } else {
+      auto clamped = [&](int k, uint32_t reach) {
+        return f[std::min(rowStart + static_cast<size_t>(k) + reach, last)];
+      };
+      for (int k = 0; k < w; ++k) pixel(k, clamped);
     }
   }
-
-  copyRows(copy, out, flag);
   return S_OK;
 }
 

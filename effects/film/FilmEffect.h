@@ -93,6 +93,7 @@ struct FilmState {
   // Weight and reach of one acid wave channel for one distance from the centre.
   struct Wave {
     double weight;   // 0..1
+    double keep;     // 1 - weight
     uint32_t reach;  // pixels further on in row order
   };
   std::vector<Wave> waves;

@@ -3,6 +3,7 @@
 // green value with many blue values and alphas, and odd widths.
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include "FilmTestUtil.h"
 #include "effects/film/FilmLooks.h"
@@ -181,6 +182,55 @@ TEST_F(FilmTest, FlashWithMirroredWeightsEqualsThePlainFormula) {
                   plainFlash(in.at(x, y), x, y, c.w, c.h, getFloat(e, "FlashXPos"), getFloat(e, "FlashYPos"),
                              getFloat(e, "FlashWidth"), getFloat(e, "Brightness"), 0xF08010))
             << x << "," << y;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorna::film::test
+
+namespace vorna::film::test {
+namespace {
+
+// Acid1 / Acid2 as written: the frame rewritten in place, pixel by pixel.
+std::vector<uint32_t> plainAcid(const dxt::Image& in, uint32_t counter, int reach, bool inverted) {
+  std::vector<uint32_t> f = in.pixels();
+  const int w = in.width(), h = in.height();
+  const uint32_t half = static_cast<uint32_t>(w) >> 1, m = 2 * half, t3 = half / 3, m3 = m / 3, t = 20 * counter;
+  auto tri = [&](uint32_t p) { return p < half ? double(p) / half : 1 - double(p - half) / half; };
+  const size_t last = f.size() - 1;
+  for (int j = 0; j < h; ++j) {
+    for (int k = 0; k < w; ++k) {
+      const uint32_t b = static_cast<uint32_t>(std::abs(2 * j - h)), c = static_cast<uint32_t>(std::abs(2 * k - w));
+      const double wR = static_cast<float>(tri((c + b - t) % m)), wG = static_cast<float>(tri((c + b + t + t3) % m));
+      const double wB = tri((c + b - t + m3) % m);
+      const size_t i = static_cast<size_t>(j) * w + k;
+      auto sample = [&](double wt, int shift) {
+        uint32_t s = (f[std::min(i + static_cast<size_t>(static_cast<int>(wt * reach)), last)] >> shift) & 255;
+        return inverted ? 255 - s : s;
+      };
+      const uint32_t sG = sample(wG, 8), sB = sample(wB, 0), sR = sample(wR, 16);
+      const uint32_t px = f[i];
+      auto sat = [](double v) { return static_cast<int32_t>(v > 255 ? 255 : (v >= 0 ? v : 0)); };
+      f[i] = pack(px, sat(sR * wR + (1 - wR) * chR(px)), sat((1 - wG) * chG(px) + sG * wG),
+                  sat((1 - wB) * chB(px) + sB * wB));
+    }
+  }
+  return f;
+}
+
+TEST_F(FilmTest, AcidWavesEqualTheInPlaceRewrite) {
+  for (auto [look, reach, inverted] : {std::tuple{"12", 30, false}, std::tuple{"13", 20, true}}) {
+    for (auto [w, h] : {std::pair{320, 240}, std::pair{37, 11}, std::pair{5, 3}, std::pair{2, 40}}) {
+      testing::resetProcessState();
+      CDXTFlashEffect e;
+      set(e, "EffectType", look);
+      dxt::Image in = coverage(w, h);
+      for (uint32_t counter = 0; counter < 3; ++counter) {
+        SCOPED_TRACE(std::string(look) + " " + std::to_string(w) + "x" + std::to_string(h) + " frame " +
+                     std::to_string(counter));
+        EXPECT_EQ(renderNew(e, in).pixels(), plainAcid(in, counter, reach, inverted));
       }
     }
   }
