@@ -47,6 +47,25 @@ inline uint32_t flashChannelInRange(int32_t c, int32_t f, double p) {
   return static_cast<uint32_t>(v);
 }
 
+// On x86-64 with GCC the row loop is also built for AVX2 and chosen when the
+// processor has it; the operations, and so the results, are the same.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define FILM_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FILM_ROW_CLONES
+#endif
+
+FILM_ROW_CLONES void flashRowInRange(const uint32_t* in, uint32_t* o, const double* weights, int w, int32_t fr,
+                                     int32_t fg, int32_t fb) {
+  for (int x = 0; x < w; ++x) {
+    const double weight = weights[x];
+    const uint32_t px = in[x];
+    o[x] = (px & kAlphaMask) | rgb(flashChannelInRange(static_cast<int32_t>(red(px)), fr, weight),
+                                   flashChannelInRange(static_cast<int32_t>(green(px)), fg, weight),
+                                   flashChannelInRange(static_cast<int32_t>(blue(px)), fb, weight));
+  }
+}
+
 // A coordinate the centre mirrors exactly onto another pixel: 2 x centre as
 // an integer, or -1 when the centre is not on a whole or half pixel.
 int64_t mirrorSum(double centre) {
@@ -115,13 +134,7 @@ HRESULT renderFlash(FilmState& s, const dxt::Surface& src, const dxt::Surface& o
       weights = row;
     }
     if (inRange) {
-      for (int x = 0; x < w; ++x) {
-        const double weight = weights[x];
-        const uint32_t px = in[x];
-        o[x] = (px & kAlphaMask) | rgb(flashChannelInRange(static_cast<int32_t>(red(px)), fr, weight),
-                                       flashChannelInRange(static_cast<int32_t>(green(px)), fg, weight),
-                                       flashChannelInRange(static_cast<int32_t>(blue(px)), fb, weight));
-      }
+      flashRowInRange(in, o, weights, w, fr, fg, fb);
     } else {
       for (int x = 0; x < w; ++x) {
         const double weight = weights[x];
