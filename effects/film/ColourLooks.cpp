@@ -47,14 +47,6 @@ inline uint32_t flashChannelInRange(int32_t c, int32_t f, double p) {
   return static_cast<uint32_t>(v);
 }
 
-// On x86-64 with GCC the row loop is also built for AVX2 and chosen when the
-// processor has it; the operations, and so the results, are the same.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define FILM_ROW_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define FILM_ROW_CLONES
-#endif
-
 FILM_ROW_CLONES void flashRowInRange(const uint32_t* in, uint32_t* o, const double* weights, int w, int32_t fr,
                                      int32_t fg, int32_t fb) {
   for (int x = 0; x < w; ++x) {

@@ -105,6 +105,14 @@ inline void mapRows(const dxt::Surface& src, const dxt::Surface& out, dxt::Conti
   }
 }
 
+// Row loops marked so are also built for AVX2 on x86-64 with GCC and chosen
+// when the processor has it; the operations, and so the results, are the same.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define FILM_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FILM_ROW_CLONES
+#endif
+
 // ---- looks ----------------------------------------------------------------
 
 // Colour looks.

@@ -49,19 +49,35 @@ constexpr RampTables kRampTables = makeRampTables();
 
 int32_t rampLookup(int ramp, uint32_t index) { return lookup(ramp, index & 0xFF); }
 
-HRESULT renderFire(FilmState&, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
-  // Green and blue both follow the luminance: one table gives both.
-  static const auto kGreenBlue = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t l = 0; l < 256; ++l) t[l] = rgb(0, kRampTables.t[kFireGreen][l], kRampTables.t[kFireBlue][l]);
-    return t;
-  }();
-  const auto& fireRed = kRampTables.t[kFireRed];
-  mapRows(src, out, flag, [&](uint32_t px) {
+namespace {
+
+// tables: red bits by index 0..255, then green and blue bits by luminance.
+void fireRow(const uint32_t* in, uint32_t* o, int w, const uint32_t* tables) {
+  for (int x = 0; x < w; ++x) {
+    const uint32_t px = in[x];
     const uint32_t r = red(px), g = green(px), b = blue(px);
     const uint32_t l = (3 * r + 4 * g + b) >> 3;
-    return (px & kAlphaMask) | (static_cast<uint32_t>(fireRed[(r + l) >> 1]) << 16) | kGreenBlue[l];
-  });
+    o[x] = (px & kAlphaMask) | tables[(r + l) >> 1] | tables[256 + l];
+  }
+}
+
+}  // namespace
+
+HRESULT renderFire(FilmState&, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+  // Tables of whole colour bits: red by its index, green and blue (both
+  // following the luminance) by the luminance.
+  static const auto kTables = [] {
+    std::array<uint32_t, 512> t{};
+    for (uint32_t v = 0; v < 256; ++v) {
+      t[v] = static_cast<uint32_t>(kRampTables.t[kFireRed][v]) << 16;
+      t[256 + v] = rgb(0, kRampTables.t[kFireGreen][v], kRampTables.t[kFireBlue][v]);
+    }
+    return t;
+  }();
+  for (int y = 0; y < src.height; ++y) {
+    if (!flag.poll()) return S_OK;
+    fireRow(src.row(y), out.row(y), src.width, kTables.data());
+  }
   return S_OK;
 }
 
