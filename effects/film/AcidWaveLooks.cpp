@@ -3,6 +3,7 @@
 // weighted by a triangle wave over the distance from the centre; the look's
 // process-wide counter moves the waves from frame to frame.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "effects/film/FilmLooks.h"
@@ -11,6 +12,32 @@
 namespace vorna::film {
 
 namespace {
+
+// One output row from the working copy f: row start rowStart, w pixels, b
+// the row's distance term; neighbours past last read last (last = SIZE_MAX
+// when every neighbour of the row lies inside the frame).
+FILM_ROW_CLONES void acidRow(const uint32_t* f, size_t rowStart, size_t last, int w, uint32_t b,
+                             const FilmState::Wave* waveR, const FilmState::Wave* waveG, const FilmState::Wave* waveB,
+                             uint32_t flip, uint32_t* o) {
+  const uint32_t* row = f + rowStart;
+  for (int k = 0; k < w; ++k) {
+    const uint32_t cb = static_cast<uint32_t>(std::abs(2 * k - w)) + b;
+    const FilmState::Wave& wr = waveR[cb];
+    const FilmState::Wave& wg = waveG[cb];
+    const FilmState::Wave& wb = waveB[cb];
+    const size_t i = rowStart + static_cast<size_t>(k);
+    const uint32_t sg = green(f[std::min(i + wg.reach, last)]) ^ flip;
+    const uint32_t sb = blue(f[std::min(i + wb.reach, last)]) ^ flip;
+    const uint32_t sr = red(f[std::min(i + wr.reach, last)]) ^ flip;
+    const uint32_t px = row[k];
+    // A convex mix of two channel values lies in 0..255: its saturating
+    // byte is its plain truncation.
+    const uint32_t r2 = static_cast<uint32_t>(sr * wr.weight + wr.keep * red(px));
+    const uint32_t g2 = static_cast<uint32_t>(wg.keep * green(px) + sg * wg.weight);
+    const uint32_t b2 = static_cast<uint32_t>(wb.keep * blue(px) + sb * wb.weight);
+    o[k] = (px & kAlphaMask) | rgb(r2, g2, b2);
+  }
+}
 
 HRESULT renderAcidWave(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag,
                        AcidCounter which, int reachA, bool inverted) {
@@ -25,10 +52,8 @@ HRESULT renderAcidWave(FilmState& s, const dxt::Surface& src, const dxt::Surface
 
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   const size_t span = static_cast<size_t>(w) + static_cast<size_t>(h) + 1;  // values of c + b
-  if (!FilmState::reserve(s.frameCopy, n) || !FilmState::reserve(s.waves, 3 * span)) {
-    advanceLookCounter(which);
-    return E_OUTOFMEMORY;
-  }
+  // A frame that fails for want of memory renders nothing and leaves the counter.
+  if (!FilmState::reserve(s.frameCopy, n) || !FilmState::reserve(s.waves, 3 * span)) return E_OUTOFMEMORY;
   const uint32_t* f = s.frameCopy.data();
   dxt::Surface copy{s.frameCopy.data(), w, h, w};
   const int rowsRead = copyRows(src, copy, flag);
@@ -59,39 +84,15 @@ HRESULT renderAcidWave(FilmState& s, const dxt::Surface& src, const dxt::Surface
   // the rewritten frame equals one computed from an untouched copy of the
   // input: each output row is computed from the working copy as it is
   // written, under the flag. Positions past the end of the frame read its
-  // last pixel. A convex mix of two channel values lies in 0..255, so its
-  // saturating byte is its plain truncation.
+  // last pixel.
   const size_t last = n - 1;
   const uint32_t flip = inverted ? 255u : 0u;
   for (int j = 0; j < h; ++j) {
     if (!flag.poll()) return S_OK;
-    const uint32_t b = static_cast<uint32_t>(std::abs(2 * j - h));
     const size_t rowStart = static_cast<size_t>(j) * static_cast<size_t>(w);
-    const uint32_t* row = f + rowStart;
-    uint32_t* o = out.row(j);
-    auto pixel = [&](int k, auto neighbour) {
-      const uint32_t cb = static_cast<uint32_t>(std::abs(2 * k - w)) + b;
-      const FilmState::Wave& wr = waveR[cb];
-      const FilmState::Wave& wg = waveG[cb];
-      const FilmState::Wave& wb = waveB[cb];
-      const uint32_t sg = green(neighbour(k, wg.reach)) ^ flip;
-      const uint32_t sb = blue(neighbour(k, wb.reach)) ^ flip;
-      const uint32_t sr = red(neighbour(k, wr.reach)) ^ flip;
-      const uint32_t px = row[k];
-      const uint32_t r2 = static_cast<uint32_t>(sr * wr.weight + wr.keep * red(px));
-      const uint32_t g2 = static_cast<uint32_t>(wg.keep * green(px) + sg * wg.weight);
-      const uint32_t b2 = static_cast<uint32_t>(wb.keep * blue(px) + sb * wb.weight);
-      o[k] = (px & kAlphaMask) | rgb(r2, g2, b2);
-    };
-    if (rowStart + static_cast<size_t>(w) - 1 + static_cast<size_t>(reachA) <= last) {
-      auto near = [row](int k, uint32_t reach) { return row[static_cast<size_t>(k) + reach]; };
-      for (int k = 0; k < w; ++k) pixel(k, near);
-    } else {
-      auto clamped = [&](int k, uint32_t reach) {
-        return f[std::min(rowStart + static_cast<size_t>(k) + reach, last)];
-      };
-      for (int k = 0; k < w; ++k) pixel(k, clamped);
-    }
+    const bool inside = rowStart + static_cast<size_t>(w) - 1 + static_cast<size_t>(reachA) <= last;
+    acidRow(f, rowStart, inside ? SIZE_MAX : last, w, static_cast<uint32_t>(std::abs(2 * j - h)), waveR, waveG, waveB,
+            flip, out.row(j));
   }
   return S_OK;
 }
