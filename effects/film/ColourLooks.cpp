@@ -87,8 +87,11 @@ HRESULT renderFlash(FilmState& s, const dxt::Surface& src, const dxt::Surface& o
   // their weights are computed once: columns within each row, and rows of the
   // upper half kept for the lower half.
   const int64_t mx = mirrorSum(cx), my = mirrorSum(cy);
-  const int cachedRows = my < 0 ? 0 : static_cast<int>(std::min<int64_t>(h, (my + 1) / 2));
   const size_t rowLen = static_cast<size_t>(w);
+  // Rows are kept up to 16 MiB of weights (a 1920 x 1080 frame needs 8 MiB);
+  // larger frames share weights within rows only.
+  int cachedRows = my < 0 ? 0 : static_cast<int>(std::min<int64_t>(h, (my + 1) / 2));
+  if (rowLen * static_cast<size_t>(cachedRows) > (size_t{16} << 20) / sizeof(double)) cachedRows = 0;
   const bool haveCache = FilmState::reserve(s.flashWeights, rowLen * (static_cast<size_t>(cachedRows) + 1));
   std::vector<double> fallbackRow;
   if (!haveCache) {
