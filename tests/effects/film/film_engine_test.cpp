@@ -329,3 +329,21 @@ TEST_F(FilmTest, CatalogueFactoryMakesAFilmEffect) {
 
 }  // namespace
 }  // namespace vorna::film::test
+
+namespace vorna::film::test {
+namespace {
+
+TEST_F(FilmTest, FlashWithoutRoomForItsWeightCacheRendersTheSameFrame) {
+  dxt::Image in = patterned(30, 20);
+  CDXTFlashEffect a, b;
+  dxt::Image expected = renderNew(a, in);
+  testing::refuseAllocations(1);  // the cache of row weights
+  EXPECT_EQ(renderNew(b, in).pixels(), expected.pixels());
+  testing::refuseAllocations(2);  // and the single row
+  dxt::Image out(30, 20, 0x01020304);
+  CDXTFlashEffect c;
+  EXPECT_EQ(render(c, in, out), E_OUTOFMEMORY);
+}
+
+}  // namespace
+}  // namespace vorna::film::test
