@@ -6,10 +6,10 @@
 namespace vorna::host {
 
 struct AnalyseOptions {
-  std::string input;      // media file
-  std::string output;     // descriptor file to write
-  int bufferFrames = 0;   // audio frames per buffer; 0 = sample rate / 10
-  bool quiet = false;     // no progress display
+  std::string input;     // media file
+  std::string output;    // descriptor file to write
+  int bufferFrames = 0;  // audio frames per buffer; 0 = sample rate / 10
+  bool quiet = false;    // no progress display
 };
 
 // Each writes the descriptor (complete or not at all) and prints a short

@@ -41,6 +41,9 @@ void addDemoCommand(CLI::App& app, GlobalOptions& options) {
     if (ec) throw CommandError(*outDir, ec.message());
     DemoContext ctx{*outDir, options.quiet};
     demoDescriptor(ctx);
+    demoMusic(ctx);
+    demoVideo(ctx);
+    demoRender(ctx);
   });
 }
 

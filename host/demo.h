@@ -15,5 +15,11 @@ struct DemoContext {
 
 // The descriptor container: writes a small descriptor and inspects it.
 void demoDescriptor(const DemoContext& ctx);
+// The effects: renders looks of each built-in effect over a generated clip.
+void demoRender(const DemoContext& ctx);
+// Music analysis: synthesises drum and bass, analyses it, prints the summary.
+void demoMusic(const DemoContext& ctx);
+// The video analysis: a clip made in memory with two hard cuts.
+void demoVideo(const DemoContext& ctx);
 
 }  // namespace vorna::host

@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "effects/film/FilmEffect.h"
+#include "effects/overlay/CDXTImageOut.h"
+#include "effects/overlay/CDXTInkline.h"
 
 namespace vorna::host {
 
@@ -11,8 +13,9 @@ namespace {
 // One line per effect: {alias, ProgID, summary, factory}.
 const effects::EffectInfo kEffects[] = {
     {nullptr, nullptr, nullptr, nullptr},  // placeholder keeps the array non-empty
-    {"film", film::kFilmProgId, "film looks: flash, tints, frames, old movie, zoom, waves, grain",
-     &film::createFilmEffect},
+    {"text", "DXImageTransform.Vorna.DXTInklineEffect", "caption text over the video", effects::CDXTInkline::create},
+    {"image", "DXImageTransform.Vorna.DXTImageOutEffect", "picture over the video", effects::CDXTImageOut::create},
+    {"film", film::kFilmProgId, "film looks over the video (flash, tints, old movie, zoom...)", film::createFilmEffect},
 };
 
 bool equalNoCase(std::string_view a, std::string_view b) {

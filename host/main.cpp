@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
 
   addInspectCommand(app, options);
   addAnalyseCommand(app, options);
+  addRenderCommand(app, options);
   addDemoCommand(app, options);
+  addInstallRuntimeCommand(app, options);
 
   try {
     app.parse(argc, argv);

@@ -17,8 +17,8 @@ class Cursor {
 
   void need(size_t n, const char* what) const {
     if (remaining() < n) {
-      throw DescriptorError(std::string("file ends inside ") + what + " (needs " + std::to_string(n) +
-                                " bytes, " + std::to_string(remaining()) + " left)",
+      throw DescriptorError(std::string("file ends inside ") + what + " (needs " + std::to_string(n) + " bytes, " +
+                                std::to_string(remaining()) + " left)",
                             pos_);
     }
   }
@@ -97,9 +97,8 @@ void parsePayload(Cursor& c, DescriptorRecord& r, size_t payloadSize) {
     }
     case 4: {
       if (payloadSize != 20) {
-        throw DescriptorError("statistics record \"" + r.name + "\" has length " + std::to_string(r.length) +
-                                  ", expected 26",
-                              r.offset);
+        throw DescriptorError(
+            "statistics record \"" + r.name + "\" has length " + std::to_string(r.length) + ", expected 26", r.offset);
       }
       StatisticsPayload s;
       s.shorts[0] = c.i16("statistics");

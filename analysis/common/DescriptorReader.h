@@ -19,12 +19,12 @@ struct DescriptorError : std::runtime_error {
 
 // One row of a video table record (96 bytes in the file).
 struct VideoTableRow {
-  float startTime = 0;    // seconds
-  float brightness = 0;   // 0..1
-  float activity = 0;     // 0..1
-  float quality = 0;      // 0..1
-  float skin = 0;         // 0..1
-  float reserved = 0;     // always 0 in files this system writes
+  float startTime = 0;                    // seconds
+  float brightness = 0;                   // 0..1
+  float activity = 0;                     // 0..1
+  float quality = 0;                      // 0..1
+  float skin = 0;                         // 0..1
+  float reserved = 0;                     // always 0 in files this system writes
   std::array<int16_t, 36> zoneColours{};  // 12 zones x (red, green, blue)
 };
 
@@ -43,24 +43,24 @@ struct RawPayload {
 };
 
 struct DescriptorRecord {
-  uint64_t offset = 0;                // offset of the record's "data" in the file
-  int32_t length = 0;                 // the length field (6 + payload size)
+  uint64_t offset = 0;                 // offset of the record's "data" in the file
+  int32_t length = 0;                  // the length field (6 + payload size)
   std::array<uint8_t, 4> nameField{};  // the 4-byte name field as stored
-  std::string name;                   // the name up to its first zero byte
+  std::string name;                    // the name up to its first zero byte
   int16_t type = 0;
   std::variant<std::vector<float>, PairsPayload, StatisticsPayload, std::vector<VideoTableRow>, RawPayload> payload;
 };
 
 struct Descriptor {
-  std::string version;             // version text up to its first zero byte
-  std::string kindTag;             // "aud " or "vid "
-  int kind = -1;                   // 1 audio, 0 video
-  std::string formatChunkId;       // "afmt" or "vfmt"
-  int32_t formatChunkLength = 0;   // always 4
-  int16_t extraInfoFlag = 0;       // 1 when the extra-info chunk has its length field
-  uint16_t recordCount = 0;        // as stored at offset 29
+  std::string version;                     // version text up to its first zero byte
+  std::string kindTag;                     // "aud " or "vid "
+  int kind = -1;                           // 1 audio, 0 video
+  std::string formatChunkId;               // "afmt" or "vfmt"
+  int32_t formatChunkLength = 0;           // always 4
+  int16_t extraInfoFlag = 0;               // 1 when the extra-info chunk has its length field
+  uint16_t recordCount = 0;                // as stored at offset 29
   std::optional<int32_t> extraInfoLength;  // 8 when the flag is 1
-  int32_t modificationTime = -1;   // seconds since 1970 UTC, -1 when none was set
+  int32_t modificationTime = -1;           // seconds since 1970 UTC, -1 when none was set
   std::vector<DescriptorRecord> records;
 };
 

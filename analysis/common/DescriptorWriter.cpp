@@ -104,6 +104,25 @@ void DescriptorWriter::writeStatistics(int id, const int16_t shorts[2], const do
   endRecord(20);
 }
 
+void DescriptorWriter::writeVideoTable(int id, const VideoTableColumns& table) {
+  const size_t n = table.startTime.size();
+  if (table.activity.size() < n || table.brightness.size() < n || table.quality.size() < n ||
+      table.skin.size() / 2 < n || table.zoneColours.size() / 36 < n) {
+    throw InvalidDescriptorFilesError(DescriptorMessages::kCorruptedData);
+  }
+  beginRecord(id, kTypeVideoTable);
+  for (size_t i = 0; i < n; ++i) {
+    putFloat(table.startTime[i]);
+    putFloat(table.brightness[i]);
+    putFloat(table.activity[i]);
+    putFloat(table.quality[i]);
+    putFloat(table.skin[2 * i]);
+    putFloat(table.skin[2 * i + 1]);
+    for (size_t k = 0; k < 36; ++k) putInt16(table.zoneColours[36 * i + k]);
+  }
+  endRecord(static_cast<int32_t>(96 * n));
+}
+
 void DescriptorWriter::putBytes(const void* data, size_t size) {
   stream_->write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
@@ -140,10 +159,8 @@ struct DescriptorFileOutput::Impl {
   std::ofstream out;
 };
 
-DescriptorFileOutput::DescriptorFileOutput(const std::string& path) : impl_(new Impl) {
-  auto fail = [&](const std::string& reason) {
-    delete impl_;
-    impl_ = nullptr;
+DescriptorFileOutput::DescriptorFileOutput(const std::string& path) : impl_(std::make_unique<Impl>()) {
+  auto fail = [](const std::string& reason) {
     throw InvalidDescriptorFilesError(std::string(DescriptorMessages::kCouldntWriteFile) + ": " + reason);
   };
   if (!impl_->file.open(path)) fail(impl_->file.error());
@@ -152,12 +169,12 @@ DescriptorFileOutput::DescriptorFileOutput(const std::string& path) : impl_(new 
   if (!impl_->out) fail(errno ? std::strerror(errno) : "cannot open");
 }
 
-DescriptorFileOutput::~DescriptorFileOutput() { delete impl_; }
+DescriptorFileOutput::~DescriptorFileOutput() = default;
 
 std::ostream& DescriptorFileOutput::stream() { return impl_->out; }
 
 void DescriptorFileOutput::finish() {
-  auto fail = [&](const std::string& reason) {
+  auto fail = [this](const std::string& reason) {
     impl_->file.discard();
     throw InvalidDescriptorFilesError(std::string(DescriptorMessages::kCouldntWriteFile) + ": " + reason);
   };
@@ -166,6 +183,7 @@ void DescriptorFileOutput::finish() {
   bool ok = impl_->out.good();
   int flushErrno = errno;
   impl_->out.close();
-  if (!ok || impl_->out.fail()) fail(flushErrno ? std::strerror(flushErrno) : (errno ? std::strerror(errno) : "write failed"));
+  if (!ok || impl_->out.fail())
+    fail(flushErrno ? std::strerror(flushErrno) : (errno ? std::strerror(errno) : "write failed"));
   if (!impl_->file.commit()) fail(impl_->file.error());
 }

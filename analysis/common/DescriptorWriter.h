@@ -10,12 +10,25 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "analysis/common/InvalidDescriptorFilesError.h"
 #include "analysis/common/RecordNames.h"
+
+// The columns of a video window table, one entry (skin: 2, zoneColours: 36)
+// per row; the row count is the number of startTime entries.
+struct VideoTableColumns {
+  std::span<const float> startTime;      // seconds
+  std::span<const float> activity;       // 0..1
+  std::span<const float> brightness;     // 0..1
+  std::span<const float> quality;        // 0..1
+  std::span<const float> skin;           // skin mean and reserved value per row
+  std::span<const int16_t> zoneColours;  // 12 zones x (red, green, blue) per row
+};
 
 class DescriptorWriter {
  public:
@@ -49,6 +62,11 @@ class DescriptorWriter {
   void writePairs(int id, const std::vector<float>& first, const std::vector<float>& second);
   // Type 4: shorts[0], shorts[1], doubles[0], doubles[1].
   void writeStatistics(int id, const int16_t shorts[2], const double doubles[2]);
+  // Type 6: one 96-byte row per startTime entry: startTime, brightness,
+  // activity, quality, the two skin values (floats), then the 36 zone values
+  // (16-bit). Columns too short for the row count throw
+  // InvalidDescriptorFilesError("Corrupted data") before anything is written.
+  void writeVideoTable(int id, const VideoTableColumns& table);
 
   // Building blocks of a record writer, for record types defined elsewhere
   // (the video table): beginRecord writes the header placeholder, counts the
@@ -101,5 +119,5 @@ class DescriptorFileOutput {
 
  private:
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };

@@ -141,8 +141,8 @@ std::optional<std::string> toNarrow(std::u16string_view wide, std::string* error
   for (size_t i = 0; i < points.size(); ++i) {
     size_t n = std::wcrtomb(buf, static_cast<wchar_t>(points[i]), &state);
     if (n == static_cast<size_t>(-1)) {
-      setError(error, "character U+" + std::to_string(static_cast<unsigned long>(points[i])) +
-                          " at position " + std::to_string(i) + " has no form in the locale's encoding");
+      setError(error, "character U+" + std::to_string(static_cast<unsigned long>(points[i])) + " at position " +
+                          std::to_string(i) + " has no form in the locale's encoding");
       return std::nullopt;
     }
     out.append(buf, n);

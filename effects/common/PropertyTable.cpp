@@ -27,6 +27,21 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// "text" in quotes followed by a reason. Built by appending: GCC 12 warns
+// falsely (-Wrestrict) about literal + std::string at -O3.
+std::string quotedThen(std::string_view text, std::string_view reason) {
+  std::string out;
+  out.reserve(text.size() + reason.size() + 3);
+  out += '"';
+  out.append(text);
+  out += '"';
+  if (!reason.empty()) {
+    out += ' ';
+    out.append(reason);
+  }
+  return out;
+}
+
 }  // namespace
 
 const PropertyRow* findByName(PropertyTable table, std::string_view name) {
@@ -71,13 +86,14 @@ std::optional<PropValue> parseValue(const PropertyRow& row, std::string_view tex
       int64_t magnitude = 0;
       auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
       if (s.empty() || ec != std::errc() || end != s.data() + s.size() || magnitude < 0) {
-        return fail("\"" + std::string(text) + "\" is not an integer");
+        return fail(quotedThen(text, "is not an integer"));
       }
       int64_t v = negative ? -magnitude : magnitude;
       // Hexadecimal covers the full 32-bit pattern (0xFFFFFFFF is -1).
-      if (base == 16 && !negative && v <= 0xFFFFFFFFll) return PropValue{static_cast<int32_t>(static_cast<uint32_t>(v))};
+      if (base == 16 && !negative && v <= 0xFFFFFFFFll)
+        return PropValue{static_cast<int32_t>(static_cast<uint32_t>(v))};
       if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
-        return fail("\"" + std::string(text) + "\" does not fit in 32 bits");
+        return fail(quotedThen(text, "does not fit in 32 bits"));
       }
       return PropValue{static_cast<int32_t>(v)};
     }
@@ -87,8 +103,8 @@ std::optional<PropValue> parseValue(const PropertyRow& row, std::string_view tex
       errno = 0;
       char* end = nullptr;
       float v = std::strtof(s.c_str(), &end);
-      if (end != s.c_str() + s.size()) return fail("\"" + std::string(text) + "\" is not a number");
-      if (errno == ERANGE && std::isinf(v)) return fail("\"" + std::string(text) + "\" is out of the float range");
+      if (end != s.c_str() + s.size()) return fail(quotedThen(text, "is not a number"));
+      if (errno == ERANGE && std::isinf(v)) return fail(quotedThen(text, "is out of the float range"));
       return PropValue{v};
     }
     case PropType::String: {
@@ -112,11 +128,13 @@ std::string formatValue(const PropValue& value) {
   return narrow ? *narrow : std::string("(invalid UTF-16)");
 }
 
-HRESULT putText(PropertyTable table, void* object, std::string_view name, std::string_view text,
-                std::string* error) {
+HRESULT putText(PropertyTable table, void* object, std::string_view name, std::string_view text, std::string* error) {
   const PropertyRow* row = findByName(table, name);
   if (!row) {
-    if (error) *error = "unknown property \"" + std::string(name) + "\"";
+    if (error) {
+      *error = "unknown property ";
+      *error += quotedThen(name, "");
+    }
     return E_INVALIDARG;
   }
   if (!row->put) {

@@ -24,8 +24,8 @@ enum class PropType { Int, Float, String };
 using PropValue = std::variant<int32_t, float, std::u16string>;
 
 struct PropertyRow {
-  const char* name;     // dispatch name, "EffectType"
-  int32_t dispid;       // dispatch identifier
+  const char* name;  // dispatch name, "EffectType"
+  int32_t dispid;    // dispatch identifier
   PropType type;
   const char* bagName;  // persisted name ("Effect Type"), nullptr when not persisted
   const char* help;     // one line for help texts
@@ -53,7 +53,6 @@ std::string formatValue(const PropValue& value);
 
 // Parses text and puts it. On failure returns the status and, in *error, a
 // line naming the property, the value and what it accepts.
-HRESULT putText(PropertyTable table, void* object, std::string_view name, std::string_view text,
-                std::string* error);
+HRESULT putText(PropertyTable table, void* object, std::string_view name, std::string_view text, std::string* error);
 
 }  // namespace vorna::effects

@@ -63,3 +63,9 @@ TEST(FsFiles, ModificationTime) {
 }
 
 }  // namespace
+
+TEST(TestEnvironment, ProgramModulesAndFixturesAreFound) {
+  EXPECT_TRUE(std::filesystem::is_regular_file(vorna::test::vornaBin())) << vorna::test::vornaBin();
+  EXPECT_TRUE(std::filesystem::is_directory(vorna::test::libDir())) << vorna::test::libDir();
+  EXPECT_TRUE(std::filesystem::is_directory(vorna::test::dataDir())) << vorna::test::dataDir();
+}

@@ -85,8 +85,7 @@ RunResult runProgram(const std::vector<std::string>& argv) {
 }
 
 RunResult runVorna(const std::vector<std::string>& args) {
-  const char* bin = std::getenv("VORNA_BIN");
-  std::vector<std::string> argv{bin ? bin : "vorna"};
+  std::vector<std::string> argv{vornaBin().string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return runProgram(argv);
 }
@@ -114,9 +113,15 @@ std::vector<std::string> listDir(const std::filesystem::path& dir) {
   return names;
 }
 
-std::filesystem::path dataDir() {
-  const char* d = std::getenv("VORNA_TEST_DATA");
-  return d ? std::filesystem::path(d) : std::filesystem::path("tests/data");
+namespace {
+std::filesystem::path fromEnv(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return (v && *v) ? std::filesystem::path(v) : std::filesystem::path(fallback);
 }
+}  // namespace
+
+std::filesystem::path vornaBin() { return fromEnv("VORNA_BIN", VORNA_BIN_PATH); }
+std::filesystem::path libDir() { return fromEnv("VORNA_LIB_DIR", VORNA_LIB_PATH); }
+std::filesystem::path dataDir() { return fromEnv("VORNA_TEST_DATA", VORNA_DATA_PATH); }
 
 }  // namespace vorna::test

@@ -47,5 +47,8 @@ std::vector<std::string> listDir(const std::filesystem::path& dir);
 
 // Folder of the checked-in test fixtures (tests/data).
 std::filesystem::path dataDir();
+// The vorna program (build/bin/vorna) and the modules' folder (build/lib).
+std::filesystem::path vornaBin();
+std::filesystem::path libDir();
 
 }  // namespace vorna::test

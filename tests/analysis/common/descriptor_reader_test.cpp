@@ -72,7 +72,8 @@ TEST(DescriptorReader, EveryTruncationIsRefused) {
     for (size_t n = 0; n < full.size(); ++n) {
       // An exact-size copy, so that ASan catches any read past the end.
       std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<ptrdiff_t>(n));
-      EXPECT_THROW(parseDescriptor(cut.data(), cut.size()), DescriptorError) << "kind " << kind << ", " << n << " bytes";
+      EXPECT_THROW(parseDescriptor(cut.data(), cut.size()), DescriptorError)
+          << "kind " << kind << ", " << n << " bytes";
     }
     EXPECT_NO_THROW(parseDescriptor(full));
   }
@@ -92,10 +93,12 @@ TEST(DescriptorReader, DamageIsNamedWithItsOffset) {
       {"count too high", [](std::vector<uint8_t>& b) { b[29] = 4; }, "disagrees", 29},
       {"count too low", [](std::vector<uint8_t>& b) { b[29] = 1; }, "disagrees", 29},
       {"record id", [](std::vector<uint8_t>& b) { b[43] = 'D'; }, "\"data\"", 43},
-      {"pair list of odd size", [](std::vector<uint8_t>& b) {
+      {"pair list of odd size",
+       [](std::vector<uint8_t>& b) {
          // second record (pair list at 61) loses 4 bytes of payload: its length says 18, not 22
          patch32(b, 65, 18);
-       }, "not a multiple of 8", 61},
+       },
+       "not a multiple of 8", 61},
   };
   for (const auto& c : cases) {
     auto b = sampleFile(1);

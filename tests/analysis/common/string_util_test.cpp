@@ -13,10 +13,10 @@ struct LocaleScope {
 };
 
 TEST(StringUtil, ValidNamesRoundTripInUtf8AndInTheCLocale) {
-  const std::u16string names[] = {u"", u"music.wav", u"caf\u00e9 \u00fcber/\u65e5\u672c.mp4",
-                                  u"\U0001F3B5 beat.mp3"};
-  const char* expected[] = {"", "music.wav", "caf\xc3\xa9 \xc3\xbc" "ber/\xe6\x97\xa5\xe6\x9c\xac.mp4",
-                            "\xf0\x9f\x8e\xb5 beat.mp3"};
+  const std::u16string names[] = {u"", u"music.wav", u"caf\u00e9 \u00fcber/\u65e5\u672c.mp4", u"\U0001F3B5 beat.mp3"};
+  const std::string expected[] = {"", "music.wav",
+                                  std::string("caf\xc3\xa9 \xc3\xbc") + "ber/\xe6\x97\xa5\xe6\x9c\xac.mp4",
+                                  "\xf0\x9f\x8e\xb5 beat.mp3"};
   for (const char* locale : {"C", "C.UTF-8"}) {
     LocaleScope scope(locale);
     ASSERT_TRUE(scope.ok) << locale;

@@ -1,0 +1,327 @@
+// CDXTInkline: the per-frame work (layout, plain and supersampled frames).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effects/overlay/CDXTInkline.h"
+#include "effects/overlay/InklineUtils.h"
+#include "platform/dxt/Scale.h"
+
+namespace vorna::effects {
+
+namespace {
+
+// c x w / 255 (mul255) of the two channels in bits 0-7 and 16-23 of x at once.
+inline uint32_t mulLanes(uint32_t x, uint32_t w) {
+  const uint32_t t = x * w + 0x00800080u;
+  return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+// mul255(t, a) + mul255(b, 255 - a) per channel, alpha included.
+inline uint32_t blend(uint32_t t, uint32_t b, uint32_t a, uint32_t ia) {
+  const uint32_t rb = mulLanes(t & 0x00FF00FFu, a) + mulLanes(b & 0x00FF00FFu, ia);
+  const uint32_t ag = mulLanes((t >> 8) & 0x00FF00FFu, a) + mulLanes((b >> 8) & 0x00FF00FFu, ia);
+  return rb | (ag << 8);
+}
+
+// Kernel weights of the 3 x 3 down-sampling: corners, edges, centre (sum 255).
+constexpr uint32_t kCorner = 15, kEdge = 30, kCentre = 75;
+
+// The 3 x 3 block whose top-left sample is p (rows stride apart), filtered.
+inline uint32_t downsample(const uint32_t* p, ptrdiff_t stride) {
+  const uint32_t* r0 = p;
+  const uint32_t* r1 = p + stride;
+  const uint32_t* r2 = p + 2 * stride;
+  const uint32_t corner[4] = {r0[0], r0[2], r2[0], r2[2]};
+  const uint32_t edge[4] = {r0[1], r1[0], r1[2], r2[1]};
+  uint32_t rb = mulLanes(r1[1] & 0x00FF00FFu, kCentre);
+  uint32_t ag = mulLanes((r1[1] >> 8) & 0x00FF00FFu, kCentre);
+  for (int i = 0; i < 4; ++i) {
+    rb += mulLanes(corner[i] & 0x00FF00FFu, kCorner) + mulLanes(edge[i] & 0x00FF00FFu, kEdge);
+    ag += mulLanes((corner[i] >> 8) & 0x00FF00FFu, kCorner) + mulLanes((edge[i] >> 8) & 0x00FF00FFu, kEdge);
+  }
+  return rb | (ag << 8);
+}
+
+// Truncation toward zero of a float, saturated to int.
+int truncToInt(double v) {
+  if (!(v > -2147483648.0)) return INT32_MIN;
+  if (v >= 2147483647.0) return INT32_MAX;
+  return static_cast<int>(v);
+}
+
+void copyRow(uint32_t* dst, const uint32_t* src, int width) {
+  if (dst != src) std::memcpy(dst, src, static_cast<size_t>(width) * sizeof(uint32_t));
+}
+
+}  // namespace
+
+uint32_t CDXTInkline::backgroundSample() const {
+  return 0xFF000000u | static_cast<uint32_t>(InklineUtils::swapRedBlue(bkgndColor_));
+}
+
+bool CDXTInkline::layout(int bufferWidth, int bufferHeight, float p) {
+  return layoutWith(font().get(), drawnText(), bufferWidth, bufferHeight, p);
+}
+
+bool CDXTInkline::layoutWith(gdi::Font* f, const std::u16string& text, int bufferWidth, int bufferHeight, float p) {
+  layout_ = Layout{};
+  layout_.textRect = {0, 0, bufferWidth, bufferHeight};
+  // One reading of each property for the whole layout.
+  const int32_t horizAlign = horizAlign_, vertAlign = vertAlign_;
+  const int32_t horizScroll = horizScroll_, vertScroll = vertScroll_;
+  const int32_t shadowX = shadowX_, shadowY = shadowY_;
+  layout_.horizAlign = horizAlign;
+  layout_.shadowX = shadowX;
+  layout_.shadowY = shadowY;
+  const int bw = bufferWidth, bh = bufferHeight;
+  int marginX = truncToInt(bw * 0.1), marginY = truncToInt(bh * 0.1);
+  layout_.marginX = marginX;
+  layout_.marginY = marginY;
+  const float hp = horizScroll < 0 ? 1.0f - p : p;
+  const float vp = vertScroll < 0 ? 1.0f - p : p;
+  const int availW = bw - 2 * marginX, availH = bh - 2 * marginY;
+  if (!f) return false;  // no metrics: nothing is drawn
+  const int avgChar = f->averageCharWidth();
+  const gdi::TextExtent extent = gdi::measureText(*f, text, availW, static_cast<gdi::Align>(horizAlign));
+  const int tw = extent.width, th = extent.height;
+
+  // Side allowance; a box wider than the wrap width eats into the margin.
+  const int allowance = 4 * avgChar;
+  int boxW = 0;
+  if (tw < availW) {
+    boxW = tw + allowance;
+    if (tw >= availW - allowance) marginX -= (tw - availW + allowance) / 2;
+  } else {
+    marginX -= allowance / 2;
+    boxW = availW + allowance / 2;
+  }
+  const int boxH = std::min(th, availH);
+  layout_.marginX = marginX;
+
+  gdi::Rect box;
+  if (horizScroll != 0) {
+    box.left = truncToInt((1.0f - hp) * static_cast<float>(bw) - hp * static_cast<float>(boxW));
+    box.right = box.left + boxW;
+  } else if (horizAlign == 1) {
+    const int d = (bw - boxW) / 2;
+    box.left = d;
+    box.right = bw - d;
+  } else if (horizAlign == 0) {
+    box.left = marginX;
+    box.right = box.left + boxW;
+  } else {
+    box.right = bw - marginX;
+    box.left = box.right - boxW;
+  }
+  if (vertScroll != 0) {
+    box.top = truncToInt((1.0f - vp) * static_cast<float>(bh) - vp * static_cast<float>(boxH));
+    box.bottom = box.top + boxH;
+  } else if (vertAlign == 1) {
+    const int d = (bh - boxH) / 2;
+    box.top = d;
+    box.bottom = bh - d;
+  } else if (vertAlign == 0) {
+    box.top = marginY;
+    box.bottom = box.top + boxH;
+  } else {
+    box.bottom = bh - marginY;
+    box.top = box.bottom - boxH;
+  }
+  layout_.box = box;
+  if (box.left >= bw || box.right <= 0 || box.top >= bh || box.bottom <= 0) {
+    layout_.outside = true;
+    return true;
+  }
+  gdi::Rect r = box;
+  if (shadowX < 0) {
+    r.left += shadowX;
+  } else {
+    r.right += shadowX;
+  }
+  if (shadowY < 0) {
+    r.top += shadowY;
+  } else {
+    r.bottom += shadowY;
+  }
+  r.left = std::clamp(r.left, 0, bw);
+  r.right = std::clamp(r.right, 0, bw);
+  r.top = std::clamp(r.top, 0, bh);
+  r.bottom = std::clamp(r.bottom, 0, bh);
+  layout_.textRect = r;
+  return true;
+}
+
+void CDXTInkline::drawLaidOut(const dxt::Surface& buffer, int originX, int originY, gdi::Font* f,
+                              const std::u16string& text) const {
+  if (!f || layout_.outside) return;
+  const gdi::Align align = static_cast<gdi::Align>(layout_.horizAlign);
+  const int32_t shadowX = layout_.shadowX, shadowY = layout_.shadowY;
+  gdi::Rect box = layout_.box;
+  box.left -= originX;
+  box.right -= originX;
+  box.top -= originY;
+  box.bottom -= originY;
+  if (shadowX != 0 || shadowY != 0) {
+    const gdi::Rect shadow{box.left + shadowX, box.top + shadowY, box.right + shadowX, box.bottom + shadowY};
+    gdi::drawText(*f, text, buffer, shadow, align, static_cast<uint32_t>(InklineUtils::swapRedBlue(shadowColor_)));
+  }
+  gdi::drawText(*f, text, buffer, box, align, static_cast<uint32_t>(InklineUtils::swapRedBlue(textColor_)));
+}
+
+HRESULT CDXTInkline::render(const dxt::Surface& input, const dxt::Surface& output, dxt::ContinueFlag& flag) {
+  if (input.empty() || output.empty() || input.width != output.width || input.height != output.height) {
+    return E_INVALIDARG;
+  }
+  layout_ = Layout{};
+  if (antiAliaseConv_ != 0 && textFade_ != 0.0f) return renderSupersampled(input, output, flag);
+  return renderPlain(input, output, flag);
+}
+
+HRESULT CDXTInkline::renderPlain(const dxt::Surface& input, const dxt::Surface& output, dxt::ContinueFlag& flag) {
+  const int w = output.width, h = output.height;
+  const bool opaque = bkgndMode_ == 2;
+  const uint32_t fill = backgroundSample();
+  auto backgroundRow = [&](int y) {
+    uint32_t* out = output.row(y);
+    if (opaque) {
+      std::fill(out, out + w, fill);
+    } else {
+      copyRow(out, input.row(y), w);
+    }
+  };
+  auto copyBackground = [&]() {
+    if (!flag.poll()) return;
+    for (int y = 0; y < h; ++y) backgroundRow(y);
+  };
+  if (textFade_ == 0.0f) {
+    copyBackground();
+    return S_OK;
+  }
+
+  std::shared_ptr<gdi::Font> f = font();
+  const std::u16string text = drawnText();
+  const bool laidOut = layoutWith(f.get(), text, w, h, progress_);
+  if (textFade_ == 1.0f) {
+    // The text layer is the output itself: background, then the text.
+    if (!flag.poll()) return S_OK;
+    for (int y = 0; y < h; ++y) backgroundRow(y);
+    if (laidOut) drawLaidOut(output, 0, 0, f.get(), text);
+    return S_OK;
+  }
+  if (layout_.outside) {
+    copyBackground();
+    return S_OK;
+  }
+
+  // Outside the text rectangle the text layer equals the background, so only
+  // the rectangle's part of it is built.
+  const gdi::Rect r = layout_.textRect;
+  const int rw = std::max(r.width(), 0), rh = std::max(r.height(), 0);
+  window_.resize(static_cast<size_t>(rw) * static_cast<size_t>(rh));
+  const dxt::Surface layer{window_.data(), rw, rh, rw};
+  for (int y = 0; y < rh; ++y) {
+    uint32_t* dst = layer.row(y);
+    if (opaque) {
+      std::fill(dst, dst + rw, fill);
+    } else {
+      std::memcpy(dst, input.row(r.top + y) + r.left, static_cast<size_t>(rw) * sizeof(uint32_t));
+    }
+  }
+  if (laidOut && rw > 0 && rh > 0) drawLaidOut(layer, r.left, r.top, f.get(), text);
+
+  const uint32_t a = static_cast<uint32_t>(fadeWeight_) & 0xFF, ia = 255 - a;
+  for (int y = 0; y < h; ++y) {
+    if (!flag.poll()) return S_OK;
+    // Blending reads the background row before the output row is written,
+    // so an output that is the input itself works too.
+    uint32_t* out = output.row(y);
+    if (y >= r.top && y < r.bottom) {
+      const uint32_t* t = layer.row(y - r.top);
+      const uint32_t* in = input.row(y);
+      for (int x = r.left; x < r.right; ++x) out[x] = blend(t[x - r.left], opaque ? fill : in[x], a, ia);
+      if (opaque) {
+        std::fill(out, out + r.left, fill);
+        std::fill(out + r.right, out + w, fill);
+      } else {
+        copyRow(out, in, r.left);
+        copyRow(out + r.right, in + r.right, w - r.right);
+      }
+    } else {
+      backgroundRow(y);
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CDXTInkline::renderSupersampled(const dxt::Surface& input, const dxt::Surface& output,
+                                        dxt::ContinueFlag& flag) {
+  const int w = output.width, h = output.height;
+  if (w > INT32_MAX / 3 || h > INT32_MAX / 3) return E_OUTOFMEMORY;
+  const bool opaque = bkgndMode_ == 2;
+  const uint32_t fill = backgroundSample();
+  auto backgroundRow = [&](int y) {
+    uint32_t* out = output.row(y);
+    if (opaque) {
+      std::fill(out, out + w, fill);
+    } else {
+      copyRow(out, input.row(y), w);
+    }
+  };
+
+  std::shared_ptr<gdi::Font> f = font();
+  const std::u16string text = drawnText();
+  const bool laidOut = layoutWith(f.get(), text, 3 * w, 3 * h, progress_);
+  if (layout_.outside) {
+    if (!flag.poll()) return S_OK;
+    for (int y = 0; y < h; ++y) backgroundRow(y);
+    return S_OK;
+  }
+
+  // The frame's part of the text rectangle: whole 3 x 3 blocks only.
+  const gdi::Rect sr = layout_.textRect;
+  const int left = std::clamp(sr.left / 3, 0, w), right = std::clamp(sr.right / 3, 0, w);
+  const int top = std::clamp(sr.top / 3, 0, h), bottom = std::clamp(sr.bottom / 3, 0, h);
+
+  // Only the supersampled buffer's part under those blocks is made. In
+  // background mode 1 it is the input scaled up three times; one source pixel
+  // around it is scaled along so that the filter at its edges sees the same
+  // neighbours as when the whole frame is scaled.
+  dxt::Surface layer;
+  int originX = 0, originY = 0;
+  if (left < right && top < bottom) {
+    int sx0 = left, sx1 = right, sy0 = top, sy1 = bottom;
+    if (!opaque) {
+      sx0 = std::max(left - 1, 0), sx1 = std::min(right + 1, w);
+      sy0 = std::max(top - 1, 0), sy1 = std::min(bottom + 1, h);
+    }
+    const int lw = 3 * (sx1 - sx0), lh = 3 * (sy1 - sy0);
+    scaled_.resize(static_cast<size_t>(lw) * static_cast<size_t>(lh));
+    layer = dxt::Surface{scaled_.data(), lw, lh, lw};
+    if (opaque) {
+      std::fill(scaled_.begin(), scaled_.end(), fill);
+    } else if (!dxt::scaleWindow(input, sx0, sy0, sx1, sy1, layer)) {
+      return E_FAIL;
+    }
+    originX = 3 * sx0;
+    originY = 3 * sy0;
+    if (laidOut) drawLaidOut(layer, originX, originY, f.get(), text);
+  }
+
+  const bool full = textFade_ == 1.0f;
+  const uint32_t a = static_cast<uint32_t>(fadeWeight_) & 0xFF, ia = 255 - a;
+  for (int y = 0; y < h; ++y) {
+    if (!flag.poll()) return S_OK;
+    uint32_t* out = output.row(y);
+    backgroundRow(y);
+    if (y < top || y >= bottom) continue;
+    const uint32_t* block = layer.row(3 * y - originY) + (3 * left - originX);
+    for (int x = left; x < right; ++x, block += 3) {
+      const uint32_t k = downsample(block, layer.stride);
+      out[x] = full ? k : blend(k, out[x], a, ia);
+    }
+  }
+  return S_OK;
+}
+
+}  // namespace vorna::effects

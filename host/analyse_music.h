@@ -1,0 +1,25 @@
+// What a music analysis found, as the analyse command and the demo print it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class MusicAnalyserCore;
+
+namespace vorna::host {
+
+struct MusicSummary {
+  double durationSeconds = 0;  // of the music (frames / sample rate)
+  int tempo = 0;               // beats per minute
+  size_t fullBandBeats = 0;    // without the end marker
+  size_t highBandBeats = 0;
+  double secondsTaken = 0;  // wall-clock time of the analysis
+};
+
+// Reads the results of a core whose stream has ended.
+MusicSummary summariseMusic(const MusicAnalyserCore& core, double secondsTaken);
+// Prints "OUTPUT: 12.3 s of music, tempo 120 bpm, 40 full-band and 52
+// high-band beats (0.05 s)".
+void printMusicSummary(const std::string& output, const MusicSummary& summary);
+
+}  // namespace vorna::host

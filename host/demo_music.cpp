@@ -1,0 +1,109 @@
+// The music analysis demo: eight bars of drum and bass at 174 bpm, made in
+// memory (kick, snare, hi-hats and a sub bass, 44.1 kHz stereo 16-bit), fed
+// to the music analyser in tenth-of-a-second buffers.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <vector>
+
+#include "analysis/common/InvalidDescriptorFilesError.h"
+#include "analysis/common/StringUtil.h"
+#include "analysis/music/MusicAnalyserCore.h"
+#include "host/analyse_music.h"
+#include "host/cli.h"
+#include "host/demo.h"
+
+namespace vorna::host {
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kBpm = 174.0;
+
+// Interleaved stereo 16-bit PCM of the piece.
+std::vector<int16_t> drumAndBass(int bars) {
+  const double beat = 60.0 / kBpm;  // seconds per beat
+  const double sixteenth = beat / 4.0;
+  const size_t frames = static_cast<size_t>(bars * 4 * beat * kRate);
+  std::vector<double> mix(frames, 0.0);
+  uint32_t seed = 12345;
+  auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(static_cast<int32_t>(seed)) / 2147483648.0;
+  };
+  auto add = [&](double at, double length, auto&& voice) {
+    const size_t from = static_cast<size_t>(at * kRate);
+    const size_t to = std::min(frames, from + static_cast<size_t>(length * kRate));
+    for (size_t i = from; i < to; ++i) mix[i] += voice(static_cast<double>(i - from) / kRate);
+  };
+  // Two-step pattern per bar, in sixteenths: kicks on 0 and 10, snares on 4
+  // and 12, hats on every eighth; the bass follows the kicks.
+  for (int bar = 0; bar < bars; ++bar) {
+    const double t0 = bar * 4 * beat;
+    for (int step : {0, 10}) {
+      add(t0 + step * sixteenth, 0.25, [](double t) {
+        const double phase = 2 * std::numbers::pi * (50 * t + 90 * (1 - std::exp(-t * 30)) / 30);
+        return 0.9 * std::sin(phase) * std::exp(-t * 12);
+      });
+      const double note = (bar % 4 < 2) ? 41.2 : 36.7;  // E1, D1
+      add(t0 + step * sixteenth, 4 * sixteenth,
+          [note](double t) { return 0.35 * std::sin(2 * std::numbers::pi * note * t) * std::exp(-t * 2); });
+    }
+    for (int step : {4, 12}) {
+      add(t0 + step * sixteenth, 0.2, [&noise](double t) {
+        return (0.6 * noise() + 0.3 * std::sin(2 * std::numbers::pi * 190 * t)) * std::exp(-t * 18);
+      });
+    }
+    for (int step = 0; step < 16; step += 2) {
+      add(t0 + step * sixteenth, 0.05, [&noise](double t) { return 0.25 * noise() * std::exp(-t * 90); });
+    }
+  }
+  std::vector<int16_t> pcm(frames * 2);
+  for (size_t i = 0; i < frames; ++i) {
+    const double v = std::clamp(mix[i], -1.0, 1.0) * 30000.0;
+    pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(std::lround(v));
+  }
+  return pcm;
+}
+
+}  // namespace
+
+void demoMusic(const DemoContext& ctx) {
+  const std::string path = ctx.outDir + "/demo-music.desc";
+  std::printf("== music analysis: eight bars of drum and bass at %.0f bpm -> %s\n", kBpm, path.c_str());
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<int16_t> pcm = drumAndBass(8);
+
+  MusicAnalyserCore core;
+  WaveFormatEx format;
+  format.formatTag = 1;
+  format.channels = 2;
+  format.samplesPerSec = kRate;
+  format.bitsPerSample = 16;
+  format.blockAlign = 4;
+  format.avgBytesPerSec = kRate * 4;
+  core.setFormat(format);
+  core.setOutputName(StringUtil::toWide(path).value_or(u"demo-music.desc"));
+  // There is no source file: its modification time is written as unknown.
+  core.setSourceName(u"(synthesised drum and bass)");
+
+  const size_t frames = pcm.size() / 2;
+  const size_t perBuffer = kRate / 10;
+  for (size_t at = 0; at < frames; at += perBuffer) {
+    const size_t n = std::min(perBuffer, frames - at);
+    const SampleTimes times{static_cast<int64_t>(at * 10000000 / kRate),
+                            static_cast<int64_t>((at + n) * 10000000 / kRate)};
+    core.receive(reinterpret_cast<const uint8_t*>(pcm.data() + 2 * at), static_cast<int32_t>(n * 4), &times);
+  }
+  try {
+    core.endOfStream();
+  } catch (const InvalidDescriptorFilesError& e) {
+    throw CommandError(path, e.what());
+  }
+  const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  printMusicSummary(path, summariseMusic(core, taken));
+}
+
+}  // namespace vorna::host

@@ -1,0 +1,84 @@
+// Demo step of the video analysis: a clip made in memory (three shots, a
+// skin-toned face-sized region in the first) is analysed and its cut times printed.
+#include <cstdio>
+#include <vector>
+
+#include "analysis/common/StringUtil.h"
+#include "analysis/video/VideoAnalyserCore.h"
+#include "host/cli.h"
+#include "host/demo.h"
+
+namespace vorna::host {
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+constexpr int kFrames = 150;
+constexpr int kCuts[] = {50, 100};         // first frames of shots 2 and 3
+constexpr int64_t kTimePerFrame = 400000;  // 25 fps
+
+// Frame f of the clip, bottom-up BGR24.
+void drawFrame(int f, std::vector<uint8_t>& frame) {
+  const int shot = f < kCuts[0] ? 0 : f < kCuts[1] ? 1 : 2;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      uint8_t red, green, blue;
+      if (shot == 0) {
+        // A dark blue room with a skin-toned square drifting to the right.
+        const int left = 50 + f / 2;
+        const bool face = x >= left && x < left + 12 && y >= 50 && y < 64;
+        red = face ? 220 : 30;
+        green = face ? 164 : 40;
+        blue = face ? 132 : 90;
+      } else if (shot == 1) {
+        // A bright sky gradient.
+        red = static_cast<uint8_t>(150 + y / 2);
+        green = static_cast<uint8_t>(190 + y / 3);
+        blue = 250;
+      } else {
+        // Green grass with a slow brightness swell.
+        red = static_cast<uint8_t>(40 + (f - kCuts[1]) / 2);
+        green = static_cast<uint8_t>(140 + x / 4);
+        blue = 40;
+      }
+      uint8_t* p = &frame[3 * (static_cast<size_t>(y) * kWidth + x)];
+      p[0] = blue;
+      p[1] = green;
+      p[2] = red;
+    }
+  }
+}
+
+}  // namespace
+
+void demoVideo(const DemoContext& ctx) {
+  const std::string path = ctx.outDir + "/demo-video.desc";
+  std::printf("== video analysis: %d frames of %d x %d at 25 fps, cuts at frames %d and %d -> %s\n", kFrames, kWidth,
+              kHeight, kCuts[0], kCuts[1], path.c_str());
+  VideoAnalyserCore core;
+  core.setOutputName(StringUtil::toWide(path).value_or(u""));
+  // The clip has no file of its own: a name that names no file gives the
+  // descriptor the modification time -1.
+  core.setSourceName(u"(made in memory)");
+  if (FAILED(core.setFormat({kWidth, kHeight, kTimePerFrame}))) throw CommandError(path, "the demo format was refused");
+  std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight * 3);
+  for (int f = 0; f < kFrames; ++f) {
+    drawFrame(f, frame);
+    const SampleTimes times{f * kTimePerFrame, (f + 1) * kTimePerFrame};
+    if (FAILED(core.receive(frame.data(), frame.size(), &times))) throw CommandError(path, "a demo frame was refused");
+  }
+  try {
+    core.endOfStream();
+  } catch (const InvalidDescriptorFilesError& e) {
+    throw CommandError(path, e.what());
+  }
+  const VideoDescriptor& d = core.descriptor();
+  std::printf("cut times (s):");
+  for (float t : d.cutTimes) std::printf(" %g", t);
+  std::printf("\n%d rows; skin per row:", d.table.rowCount());
+  for (int r = 0; r < d.table.rowCount(); ++r) std::printf(" %.2f", d.table.skin[2 * r]);
+  std::printf("\n");
+}
+
+}  // namespace vorna::host

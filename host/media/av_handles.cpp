@@ -1,0 +1,49 @@
+#include "host/media/av_handles.h"
+
+#include <new>
+
+#include "host/cli.h"
+#include "host/media/probe.h"
+
+namespace vorna::host::media {
+
+FormatContextPtr openInput(const std::string& path) {
+  AVFormatContext* raw = nullptr;
+  int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+  if (rc < 0) throw CommandError(path, "cannot open: " + avErrorText(rc));
+  FormatContextPtr ctx(raw);
+  rc = avformat_find_stream_info(ctx.get(), nullptr);
+  if (rc < 0) throw CommandError(path, "cannot read its streams: " + avErrorText(rc));
+  return ctx;
+}
+
+CodecContextPtr openDecoder(const AVStream* stream, const std::string& path, int threads) {
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!codec) {
+    throw CommandError(path,
+                       std::string("no decoder for its ") + avcodec_get_name(stream->codecpar->codec_id) + " stream");
+  }
+  CodecContextPtr ctx(avcodec_alloc_context3(codec));
+  if (!ctx) throw std::bad_alloc();
+  int rc = avcodec_parameters_to_context(ctx.get(), stream->codecpar);
+  if (rc < 0) throw CommandError(path, "cannot set up its decoder: " + avErrorText(rc));
+  ctx->pkt_timebase = stream->time_base;
+  ctx->thread_count = threads;
+  rc = avcodec_open2(ctx.get(), codec, nullptr);
+  if (rc < 0) throw CommandError(path, "cannot open its decoder: " + avErrorText(rc));
+  return ctx;
+}
+
+FramePtr makeFrame() {
+  FramePtr f(av_frame_alloc());
+  if (!f) throw std::bad_alloc();
+  return f;
+}
+
+PacketPtr makePacket() {
+  PacketPtr p(av_packet_alloc());
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace vorna::host::media

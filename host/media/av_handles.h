@@ -1,0 +1,47 @@
+// Owning handles for FFmpeg objects, and the steps every reader repeats:
+// opening a file and opening a stream's decoder. Failures throw CommandError
+// naming the file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswresample/swresample.h>
+}
+
+namespace vorna::host::media {
+
+struct FormatContextDeleter {
+  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecContextDeleter {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwrContextDeleter {
+  void operator()(SwrContext* s) const { swr_free(&s); }
+};
+
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
+
+// Opens the file and reads its stream information.
+FormatContextPtr openInput(const std::string& path);
+// Opens a decoder for the stream; threads = 0 lets FFmpeg choose.
+CodecContextPtr openDecoder(const AVStream* stream, const std::string& path, int threads = 0);
+FramePtr makeFrame();
+PacketPtr makePacket();
+
+}  // namespace vorna::host::media

@@ -1,0 +1,101 @@
+// vorna render through the program: exit codes, one clear line, no output left
+// behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "host/effects_catalog.h"
+#include "support/TestSupport.h"
+
+namespace vorna::test {
+namespace {
+
+class RenderCommand : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string at(const std::string& name) const { return (dir / name).string(); }
+
+  void makeClip() {
+    RunResult r =
+        runProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=5:duration=0.6",
+                    "-c:v", "libx264", "-pix_fmt", "yuv420p", at("clip.mp4")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  // Any effect the program knows; the property checks hold for all of them.
+  const effects::EffectInfo* anyEffect() {
+    auto catalog = host::effectCatalog();
+    return catalog.empty() ? nullptr : &catalog.front();
+  }
+  void expectOneLine(const RunResult& r, const std::vector<std::string>& parts) {
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("vorna: ", 0), 0u) << r.err;
+    for (const auto& p : parts) EXPECT_NE(r.err.find(p), std::string::npos) << "\"" << p << "\" not in: " << r.err;
+  }
+};
+
+TEST_F(RenderCommand, UsageErrorsExitTwoAndWriteNothing) {
+  makeClip();
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {{"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "nosuch"}, {"nosuch", "unknown effect"}},
+      {{"render", at("clip.mp4"), "-o", at("out.mp4")}, {"--effect"}},
+      {{"render", at("clip.mp4"), "--effect", "film"}, {"-o OUTPUT"}},
+      {{"render", "-o", at("out.mp4"), "--effect", "film"}, {"INPUT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    RunResult r = runVorna(c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    expectOneLine(r, c.parts);
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"clip.mp4"});
+  }
+}
+
+TEST_F(RenderCommand, UnknownPropertyAndMissingInputLeaveNoOutput) {
+  const effects::EffectInfo* effect = anyEffect();
+  if (!effect) GTEST_SKIP() << "no effect in the catalogue";
+  makeClip();
+
+  RunResult r =
+      runVorna({"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", effect->alias, "--set", "NoSuchProperty=7"});
+  EXPECT_EQ(r.exitCode, 2);
+  expectOneLine(r, {"NoSuchProperty", "\"7\"", "unknown property"});
+
+  writeText(dir / "bad.bag", "No Such Name = 1\n");
+  r = runVorna({"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", effect->progId, "--bag", at("bad.bag")});
+  EXPECT_EQ(r.exitCode, 2);
+  expectOneLine(r, {"bad.bag:1", "No Such Name"});
+
+  r = runVorna({"render", at("missing.mp4"), "-o", at("out.mp4"), "--effect", effect->alias});
+  EXPECT_EQ(r.exitCode, 1);
+  expectOneLine(r, {"missing.mp4"});
+
+  EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"bad.bag", "clip.mp4"}));
+}
+
+TEST_F(RenderCommand, RendersWithEveryEffectAndListsThem) {
+  RunResult list = runVorna({"render", "--list-effects"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  makeClip();
+  // The picture overlay's initial picture c:\temp\vornaBug.png is looked for in the temporary folder;
+  // on 32 x 24 frames its automatic size is 32 x 24 / 640 x 480 of the picture's, here 16 x 12.
+  ASSERT_EQ(setenv("TMPDIR", dir.path().c_str(), 1), 0);
+  RunResult logo = runProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "color=c=red:size=320x240",
+                               "-frames:v", "1", at("vornaBug.png")});
+  ASSERT_EQ(logo.exitCode, 0) << logo.err;
+  for (const auto& effect : host::effectCatalog()) {
+    SCOPED_TRACE(effect.alias);
+    EXPECT_NE(list.out.find(effect.progId), std::string::npos);
+    const std::string out = at(std::string(effect.alias) + "_%02d.png");
+    RunResult r = runVorna({"render", at("clip.mp4"), "-o", out, "--effect", effect.alias});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no progress off a terminal, no FFmpeg chatter
+    EXPECT_NE(r.out.find("rendered 3 frames of 32x24"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(at(std::string(effect.alias) + "_03.png")));
+  }
+}
+
+}  // namespace
+}  // namespace vorna::test

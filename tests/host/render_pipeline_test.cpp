@@ -1,0 +1,189 @@
+// The render path end to end through the host library: FFmpeg in, a test
+// effect, FFmpeg out.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "host/cli.h"
+#include "host/media/frame_reader.h"
+#include "host/media/probe.h"
+#include "host/render.h"
+#include "render_test_effect.h"
+#include "support/TestSupport.h"
+
+namespace vorna::test {
+namespace {
+
+using host::CommandError;
+using host::media::FrameReader;
+
+void ffmpeg(std::vector<std::string> args) {
+  args.insert(args.begin(), {"ffmpeg", "-nostdin", "-v", "error", "-y"});
+  RunResult r = runProgram(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+std::vector<dxt::Image> readAll(const std::string& path) {
+  FrameReader reader(path);
+  std::vector<dxt::Image> frames;
+  dxt::Image f;
+  while (reader.read(f)) frames.push_back(f);
+  return frames;
+}
+
+// Exit code and message of a failed render.
+CommandError renderError(InvertEffect& effect, const std::string& in, const std::string& out) {
+  try {
+    host::renderFrames(effect, in, out, true);
+  } catch (const CommandError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "render of " << in << " to " << out << " succeeded";
+  return CommandError("", "", 0);
+}
+
+class RenderPipeline : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string at(const std::string& name) const { return (dir / name).string(); }
+
+  // 5 RGBA frames, 32 x 24, alpha about half.
+  void makePngSequence() {
+    ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=5:duration=1,format=rgba,colorchannelmixer=aa=0.5",
+            at("in_%04d.png")});
+  }
+  // 6 frames of H.264 at 64 x 48 with AAC audio.
+  void makeH264Clip(const std::string& name, const std::string& size = "64x48") {
+    ffmpeg({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=10:duration=0.6", "-f", "lavfi", "-i",
+            "sine=frequency=440:duration=0.6", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+            at(name)});
+  }
+};
+
+TEST_F(RenderPipeline, PngSequenceKeepsCountSizeAndAlphaAndGetsProgressZeroToOne) {
+  makePngSequence();
+  InvertEffect effect;
+  host::RenderSummary s = host::renderFrames(effect, at("in_%04d.png"), at("out_%03d.png"), true);
+  EXPECT_EQ(s.frames, 5);
+  EXPECT_EQ(s.width, 32);
+  EXPECT_EQ(s.height, 24);
+  EXPECT_EQ(effect.progress, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
+
+  // Only the numbered files appear: no temporary folder is left behind.
+  std::vector<std::string> names = listDir(dir.path());
+  std::erase_if(names, [](const std::string& n) { return n.rfind("in_", 0) == 0; });
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"out_001.png", "out_002.png", "out_003.png", "out_004.png", "out_005.png"}));
+
+  std::vector<dxt::Image> in = readAll(at("in_%04d.png"));
+  std::vector<dxt::Image> out = readAll(at("out_%03d.png"));
+  ASSERT_EQ(in.size(), 5u);
+  ASSERT_EQ(out.size(), 5u);
+  for (size_t i = 0; i < in.size(); ++i) {
+    ASSERT_EQ(out[i].width(), 32);
+    ASSERT_EQ(out[i].height(), 24);
+    for (size_t k = 0; k < in[i].pixels().size(); ++k) {
+      const uint32_t a = in[i].pixels()[k] >> 24;
+      ASSERT_GT(a, 100u);
+      ASSERT_LT(a, 150u);  // the source's alpha, not 255
+      ASSERT_EQ(out[i].pixels()[k], in[i].pixels()[k] ^ 0x00FFFFFFu) << "frame " << i << " sample " << k;
+    }
+  }
+}
+
+TEST_F(RenderPipeline, H264ClipToVideoContainersKeepsFramesSizeAndAudio) {
+  makeH264Clip("clip.mp4");
+  FrameReader probe(at("clip.mp4"));
+  EXPECT_EQ(probe.frameCount(), 6);
+  EXPECT_FALSE(probe.hasAlpha());
+  std::vector<dxt::Image> in = readAll(at("clip.mp4"));
+  ASSERT_EQ(in.size(), 6u);
+  for (uint32_t p : in[0].pixels()) ASSERT_EQ(p >> 24, 255u);  // no source alpha: opaque
+
+  for (const char* name : {"out.mp4", "out.mkv", "out.mov"}) {
+    SCOPED_TRACE(name);
+    InvertEffect effect;
+    host::RenderSummary s = host::renderFrames(effect, at("clip.mp4"), at(name), true);
+    EXPECT_EQ(s.frames, 6);
+    EXPECT_EQ(effect.progress, (std::vector<float>{0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f}));
+    EXPECT_TRUE(host::media::probeMedia(at(name)).hasAudio);
+    FrameReader reader(at(name));
+    EXPECT_EQ(reader.frameCount(), 6);
+    std::vector<dxt::Image> out = readAll(at(name));
+    ASSERT_EQ(out.size(), 6u);
+    ASSERT_EQ(out[3].width(), 64);
+    ASSERT_EQ(out[3].height(), 48);
+    // Lossy both ways, so the inverted picture comes back only close.
+    double error = 0;
+    for (size_t k = 0; k < out[3].pixels().size(); ++k) {
+      const uint32_t expected = in[3].pixels()[k] ^ 0x00FFFFFFu;
+      error += std::abs(static_cast<int>((out[3].pixels()[k] >> 8) & 0xFF) - static_cast<int>((expected >> 8) & 0xFF));
+    }
+    EXPECT_LT(error / static_cast<double>(out[3].pixels().size()), 8.0);
+  }
+}
+
+TEST_F(RenderPipeline, AudioTheContainerCannotHoldIsReencodedInStepAndOddSizesWork) {
+  // FFV1 + PCM in Matroska, the sound starting 0.3 s after the picture: MP4
+  // takes neither PCM nor odd 4:2:0 sizes as they are.
+  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=33x25:rate=10:duration=0.6", "-itsoffset", "0.3", "-f", "lavfi", "-i",
+          "sine=duration=0.6", "-c:v", "ffv1", "-c:a", "pcm_s16le", at("clip.mkv")});
+  FrameReader counted(at("clip.mkv"));  // Matroska keeps no count: counted by packets
+  EXPECT_EQ(counted.frameCount(), 6);
+  InvertEffect effect;
+  EXPECT_EQ(host::renderFrames(effect, at("clip.mkv"), at("out.mp4"), true).frames, 6);
+  std::vector<dxt::Image> out = readAll(at("out.mp4"));
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_EQ(out[0].width(), 33);
+  EXPECT_EQ(out[0].height(), 25);
+
+  RunResult probe = runProgram(
+      {"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,start_time", "-of", "csv=p=0", at("out.mp4")});
+  ASSERT_EQ(probe.exitCode, 0) << probe.err;
+  const size_t aac = probe.out.find("aac,");
+  ASSERT_NE(aac, std::string::npos) << probe.out;
+  const double start = std::atof(probe.out.c_str() + aac + 4);
+  EXPECT_NEAR(start, 0.3, 0.05) << probe.out;
+}
+
+TEST_F(RenderPipeline, SinglePictureGetsProgressZero) {
+  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=16x8", "-frames:v", "1", at("in.png")});
+  InvertEffect effect;
+  EXPECT_EQ(host::renderFrames(effect, at("in.png"), at("out.png"), true).frames, 1);
+  EXPECT_EQ(effect.progress, std::vector<float>{0.0f});
+  std::vector<dxt::Image> in = readAll(at("in.png"));
+  std::vector<dxt::Image> out = readAll(at("out.png"));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].pixels()[5], in[0].pixels()[5] ^ 0x00FFFFFFu);
+}
+
+TEST_F(RenderPipeline, FailuresLeaveNoOutputAndKeepAnOldOne) {
+  makePngSequence();
+  writeText(dir / "old.mp4", "old");
+  const std::vector<std::string> before = listDir(dir.path());
+  struct Case {
+    std::string input, output;
+    int failAt, exitCode;
+    std::vector<std::string> inMessage;
+  } cases[] = {
+      {"in_%04d.png", "old.mp4", 2, host::kExitFailure, {"frame 2 of 5", "E_FAIL"}},
+      {"in_%04d.png", "seq_%04d.png", 3, host::kExitFailure, {"frame 3 of 5", "E_FAIL"}},
+      {"in_%04d.png", "one.png", -1, host::kExitUsage, {"single picture", "5 frames"}},
+      {"in_%04d.png", "out.xyz", -1, host::kExitUsage, {"out.xyz", "cannot tell the output format"}},
+      {"missing.mp4", "out.mp4", -1, host::kExitFailure, {"missing.mp4"}},
+      {"old.mp4", "out.mp4", -1, host::kExitFailure, {"old.mp4"}},  // not media
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input + " -> " + c.output);
+    InvertEffect effect;
+    effect.failAt = c.failAt;
+    CommandError e = renderError(effect, at(c.input), at(c.output));
+    EXPECT_EQ(e.exitCode(), c.exitCode);
+    for (const auto& part : c.inMessage) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+    EXPECT_EQ(listDir(dir.path()), before);
+  }
+  EXPECT_EQ(readFile(dir / "old.mp4").size(), 3u);
+}
+
+}  // namespace
+}  // namespace vorna::test

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/gdi/Font.h"
+#include "platform/gdi/Text.h"
+
+namespace {
+
+using gdi::Align;
+using gdi::Font;
+using gdi::LogFont;
+using gdi::Rect;
+
+LogFont lucida(int height = -20) {
+  LogFont f;
+  f.height = height;
+  f.weight = 400;
+  f.pitchAndFamily = 49;
+  f.faceName = "Lucida Console";
+  return f;
+}
+
+std::unique_ptr<Font> makeFont(const LogFont& f) {
+  std::string error;
+  auto font = Font::create(f, &error);
+  EXPECT_TRUE(font) << error;
+  return font;
+}
+
+// Bounding box of the pixels that differ from the background value.
+Rect inkBounds(const dxt::Image& img, uint32_t background) {
+  Rect r{img.width(), img.height(), 0, 0};
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.at(x, y) != background) {
+        r.left = std::min(r.left, x), r.top = std::min(r.top, y);
+        r.right = std::max(r.right, x + 1), r.bottom = std::max(r.bottom, y + 1);
+      }
+  return r;
+}
+
+TEST(GdiFont, ResolvesFacesWeightsAndSlants) {
+  struct Case {
+    const char* face;
+    uint8_t pitchAndFamily;
+    int weight;
+    uint8_t italic;
+    const char* familyPart;  // expected in the resolved family
+    const char* filePart;    // expected in the file name ("" = anything)
+  } cases[] = {
+      {"Lucida Console", 49, 400, 0, "Mono", ""},
+      {"Lucida Console", 0, 700, 0, "Mono", "Bold"},  // known face, even without the pitch byte
+      {"Lucida Console", 49, 400, 1, "Mono", "Oblique"},
+      {"No Such Face", 0x31, 400, 0, "Mono", ""},  // fixed pitch, modern family
+      {"DejaVu Serif", 0, 700, 0, "Serif", "Bold"},
+  };
+  for (const Case& c : cases) {
+    LogFont f = lucida();
+    f.faceName = c.face, f.pitchAndFamily = c.pitchAndFamily, f.weight = c.weight, f.italic = c.italic;
+    auto font = makeFont(f);
+    ASSERT_TRUE(font);
+    EXPECT_NE(font->family().find(c.familyPart), std::string::npos) << c.face << " -> " << font->family();
+    EXPECT_NE(font->file().find(c.filePart), std::string::npos) << c.face << " -> " << font->file();
+  }
+}
+
+TEST(GdiFont, NegativeHeightIsTheCharacterHeightPositiveTheCell) {
+  auto em = makeFont(lucida(-30));
+  auto cell = makeFont(lucida(30));
+  ASSERT_TRUE(em && cell);
+  EXPECT_GT(em->height(), 30);  // the cell holds the em plus the face's leading
+  EXPECT_NEAR(cell->height(), 30, 1);
+  // A monospace face: every advance is the average width.
+  EXPECT_EQ(em->glyph(U'i').advance, em->averageCharWidth());
+  EXPECT_EQ(em->glyph(U'W').advance, em->averageCharWidth());
+  EXPECT_NEAR(em->averageCharWidth(), 18, 1);  // 0.6 em
+  LogFont wide = lucida(-30);
+  wide.width = 36;
+  auto stretched = makeFont(wide);
+  ASSERT_TRUE(stretched);
+  EXPECT_NEAR(stretched->averageCharWidth(), 36, 1);
+}
+
+TEST(GdiText, LineBreaksAndWrapping) {
+  auto font = makeFont(lucida());
+  ASSERT_TRUE(font);
+  const int adv = font->averageCharWidth(), lh = font->height();
+  struct Case {
+    std::u16string text;
+    int wrapChars;
+    int lines;
+    int widthChars;
+  } cases[] = {
+      {u"", 50, 1, 0},
+      {u"abc", 50, 1, 3},
+      {u"abc\r\nde", 50, 2, 3},
+      {u"abc\n\rde", 50, 2, 3},  // LF CR is one break, like CR LF
+      {u"abc\r\rde", 50, 3, 3},  // two CRs: an empty line between
+      {u"abc\n\nde", 50, 3, 3},
+      {u"abc\r\n", 50, 1, 3},      // a final break opens no line
+      {u"\r\nab\r\n ", 50, 3, 2},  // the framing of the overlay: empty, text, a space
+      {u"aa bb cc", 5, 2, 5},      // "aa bb" / "cc"
+      {u"aa bb cc", 4, 3, 2},
+      {u"aaaaaaaaaa b", 4, 2, 10},  // a wide word is not broken
+      {u"ab   ", 50, 1, 2},         // trailing spaces do not count
+  };
+  for (const Case& c : cases) {
+    const gdi::TextExtent e = gdi::measureText(*font, c.text, c.wrapChars * adv, Align::Left);
+    EXPECT_EQ(e.height, c.lines * lh) << std::string(c.text.begin(), c.text.end());
+    EXPECT_EQ(e.width, c.widthChars * adv) << std::string(c.text.begin(), c.text.end());
+  }
+}
+
+TEST(GdiText, DrawsOnlyInsideTheRectangleInOneOpaqueColour) {
+  auto font = makeFont(lucida(-24));
+  ASSERT_TRUE(font);
+  const uint32_t bg = 0x20102030u;  // a translucent background: drawn text makes its pixels opaque
+  struct Case {
+    Align align;
+    Rect rect;
+  } cases[] = {
+      {Align::Left, {10, 5, 190, 80}},
+      {Align::Center, {10, 5, 190, 80}},
+      {Align::Right, {10, 5, 190, 80}},
+      {Align::Left, {-40, -10, 60, 20}},  // partly outside the target
+  };
+  for (const Case& c : cases) {
+    dxt::Image img(200, 100, bg);
+    gdi::drawText(*font, u"Hello world\r\nxy", img.surface(), c.rect, c.align, 0x336699);
+    const Rect ink = inkBounds(img, bg);
+    ASSERT_LT(ink.left, ink.right);
+    EXPECT_GE(ink.left, std::max(c.rect.left, 0));
+    EXPECT_GE(ink.top, std::max(c.rect.top, 0));
+    EXPECT_LE(ink.right, c.rect.right);
+    EXPECT_LE(ink.bottom, c.rect.bottom);
+    int full = 0;
+    for (uint32_t p : img.pixels()) full += p == 0xFF336699u;
+    EXPECT_GT(full, 20);
+    if (c.align == Align::Left && c.rect.left >= 0) {
+      EXPECT_LE(ink.left - c.rect.left, 3);
+    } else if (c.align == Align::Right) {
+      EXPECT_LE(c.rect.right - ink.right, 3);
+    } else if (c.align == Align::Center) {
+      EXPECT_LE(std::abs((ink.left - c.rect.left) - (c.rect.right - ink.right)), 4);
+    }
+  }
+  // A rectangle wholly outside changes nothing.
+  dxt::Image img(50, 50, bg);
+  gdi::drawText(*font, u"abc", img.surface(), {60, 0, 200, 40}, Align::Left, 0xFFFFFF);
+  gdi::drawText(*font, u"abc", img.surface(), {0, -80, 50, -2}, Align::Left, 0xFFFFFF);
+  EXPECT_EQ(inkBounds(img, bg).right, 0);
+}
+
+TEST(GdiText, UnderlineAndStrikeOutAddBars) {
+  LogFont plain = lucida(-24);
+  LogFont under = plain, struck = plain;
+  under.underline = 1;
+  struck.strikeOut = 1;
+  auto drawWith = [](const LogFont& f) {
+    auto font = Font::create(f);
+    dxt::Image img(200, 60, 0);
+    gdi::drawText(*font, u"- -", img.surface(), {0, 0, 200, 60}, Align::Left, 0xFFFFFF);
+    return img;
+  };
+  const dxt::Image a = drawWith(plain), b = drawWith(under), c = drawWith(struck);
+  // The gap between the dashes is empty unless a bar crosses it.
+  auto columnInk = [](const dxt::Image& img, int x) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) n += img.at(x, y) != 0;
+    return n;
+  };
+  auto f = Font::create(plain);
+  const int gapX = f->averageCharWidth() + f->averageCharWidth() / 2;
+  EXPECT_EQ(columnInk(a, gapX), 0);
+  EXPECT_GT(columnInk(b, gapX), 0);
+  EXPECT_GT(columnInk(c, gapX), 0);
+  EXPECT_NE(b.pixels(), c.pixels());  // the bars lie at different heights
+}
+
+TEST(GdiText, HugeGlyphsAreDrawnWithoutBeingKept) {
+  auto font = makeFont(lucida(-1200));
+  ASSERT_TRUE(font);
+  const gdi::Glyph first = font->glyph(U'W');
+  ASSERT_GT(first.coverage.size(), Font::kMaxCachedGlyphBytes);
+  font->glyph(U'M');
+  EXPECT_EQ(font->glyph(U'W').coverage, first.coverage);  // rendered again, the same
+  EXPECT_EQ(font->advance(U'W'), first.advance);
+  dxt::Image img(100, 100, 0);
+  gdi::drawText(*font, u"\u2588", img.surface(), {-200, -300, 1000, 1500}, Align::Left, 0xFFFFFF);  // full block
+  for (uint32_t v : img.pixels()) ASSERT_EQ(v, 0xFFFFFFFFu);
+}
+
+TEST(GdiText, UnicodeTextIsDrawnFromTheFont) {
+  auto font = makeFont(lucida(-24));
+  ASSERT_TRUE(font);
+  // A private-use code point the face lacks gives the missing-glyph box; the
+  // accented, Greek and Cyrillic letters have glyphs of their own.
+  const gdi::Glyph missing = font->glyph(0xE000);
+  for (char32_t c : {U'é', U'ß', U'λ', U'Ж'}) {
+    const gdi::Glyph& g = font->glyph(c);
+    EXPECT_FALSE(g.coverage.empty());
+    EXPECT_NE(g.coverage, missing.coverage) << static_cast<uint32_t>(c);
+  }
+  // A surrogate pair reaches the font as one code point; a lone surrogate is U+FFFD.
+  EXPECT_EQ(gdi::decodeUtf16(u"a\U0001F600b"), std::u32string(U"a\U0001F600b"));
+  EXPECT_EQ(gdi::decodeUtf16(std::u16string(1, char16_t(0xD800))), std::u32string(U"\uFFFD"));
+}
+
+}  // namespace
