@@ -39,9 +39,9 @@ void BM_MemcpyFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFloor)->Unit(benchmark::kMillisecond);
 
-const char* const kLookNames[] = {"Flash", "Color", "Posterize", "Grey", "OldMovie", "PhotoFrame",
-                                  "Zoom", "XOR", "Cinema", "Fire", "Saturate", "Acid0",
-                                  "Acid1", "Acid2", "Fragment", "Grainy", "GrainyGray"};
+const char* const kLookNames[] = {"Flash", "Color", "Posterize", "Grey",   "OldMovie",  "PhotoFrame",
+                                  "Zoom",  "XOR",   "Cinema",    "Fire",   "Saturate",  "Acid0",
+                                  "Acid1", "Acid2", "Fragment",  "Grainy", "GrainyGray"};
 
 void BM_Look(benchmark::State& state) {
   const int look = static_cast<int>(state.range(0));
