@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+#define FILM_HAVE_SSSE3_KERNELS 1
+#endif
 
 namespace vorna::film::simd {
 
@@ -122,5 +126,44 @@ inline int acidPalette(const uint32_t* in, uint32_t* out, int w, uint8_t offB, u
 }
 
 #endif  // __SSE2__
+
+#if defined(FILM_HAVE_SSSE3_KERNELS)
+
+// Fire's three ramps evaluated with byte shuffles: segment s = v >> 5 picks
+// the ramp's entry and slope, value = entry + (slope x (v & 31)) >> 5. The
+// entries 256 of fire red (whose slope is 0 there) are stored as 255, the
+// clamp they would get; no other value of the three ramps exceeds 255.
+// Only for processors with SSSE3 (see hasSsse3).
+__attribute__((target("ssse3"))) inline __m128i fireRamp(__m128i v, __m128i entry, __m128i slope) {
+  const __m128i s =
+      _mm_or_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(static_cast<int16_t>(0x8000)));  // high byte 0x80 selects 0
+  const __m128i f = _mm_and_si128(v, _mm_set1_epi16(31));
+  return _mm_add_epi16(_mm_shuffle_epi8(entry, s), _mm_srli_epi16(_mm_mullo_epi16(_mm_shuffle_epi8(slope, s), f), 5));
+}
+
+__attribute__((target("ssse3"))) inline int fireSsse3(const uint32_t* in, uint32_t* out, int w) {
+  const __m128i redEntry = _mm_setr_epi8(16, 64, -128, -64, -12, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i redSlope = _mm_setr_epi8(48, 64, 64, 52, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i greenEntry = _mm_setr_epi8(0, 4, 8, 12, 32, 96, -80, -16, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i greenSlope = _mm_setr_epi8(4, 4, 4, 20, 64, 80, 64, 16, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i blueEntry = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 48, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i blueSlope = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 48, 64, 0, 0, 0, 0, 0, 0, 0, 0);
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    const Channels c = split(in + x);
+    const __m128i l = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(mul(c.r, 3), _mm_slli_epi16(c.g, 2)), c.b), 3);
+    const __m128i redIndex = _mm_srli_epi16(_mm_add_epi16(c.r, l), 1);
+    join(out + x, c, fireRamp(redIndex, redEntry, redSlope), fireRamp(l, greenEntry, greenSlope),
+         fireRamp(l, blueEntry, blueSlope));
+  }
+  return x;
+}
+
+inline bool hasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+#endif  // FILM_HAVE_SSSE3_KERNELS
 
 }  // namespace vorna::film::simd

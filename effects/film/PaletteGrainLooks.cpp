@@ -53,7 +53,11 @@ namespace {
 
 // tables: red bits by index 0..255, then green and blue bits by luminance.
 void fireRow(const uint32_t* in, uint32_t* o, int w, const uint32_t* tables) {
-  for (int x = 0; x < w; ++x) {
+  int x = 0;
+#if defined(FILM_HAVE_SSSE3_KERNELS)
+  if (simd::hasSsse3()) x = simd::fireSsse3(in, o, w);
+#endif
+  for (; x < w; ++x) {
     const uint32_t px = in[x];
     const uint32_t r = red(px), g = green(px), b = blue(px);
     const uint32_t l = (3 * r + 4 * g + b) >> 3;
