@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "effects/film/FilmEffect.h"
 #include "effects/overlay/CDXTImageOut.h"
 #include "effects/overlay/CDXTInkline.h"
 
@@ -14,6 +15,7 @@ const effects::EffectInfo kEffects[] = {
     {nullptr, nullptr, nullptr, nullptr},  // placeholder keeps the array non-empty
     {"text", "DXImageTransform.Vorna.DXTInklineEffect", "caption text over the video", effects::CDXTInkline::create},
     {"image", "DXImageTransform.Vorna.DXTImageOutEffect", "picture over the video", effects::CDXTImageOut::create},
+    {"film", film::kFilmProgId, "film looks over the video (flash, tints, old movie, zoom...)", film::createFilmEffect},
 };
 
 bool equalNoCase(std::string_view a, std::string_view b) {

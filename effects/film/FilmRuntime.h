@@ -1,0 +1,45 @@
+// Process-wide and per-thread state of the film effect: the three look
+// counters (shared by every object, atomic), the random generator (one state
+// per thread, 1 until seeded) and the clock that seeds it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace vorna::film {
+
+// The per-thread linear congruential generator.
+struct FilmRandom {
+  static thread_local uint32_t state;
+
+  static void seed(uint32_t s) { state = s; }
+  // Advances the state; 0..32767.
+  static uint32_t rand15() {
+    state = state * 214013u + 2531011u;
+    return (state >> 16) & 0x7FFF;
+  }
+  // The same step on a copy of the state, for loops that keep it in a register.
+  static uint32_t rand15(uint32_t& s) {
+    s = s * 214013u + 2531011u;
+    return (s >> 16) & 0x7FFF;
+  }
+};
+
+// 1/32767 rounded to single precision: u = draw x kUniform lies in [0, 1].
+inline constexpr float kUniform = 1.0f / 32767.0f;
+
+enum class AcidCounter { kAcid0 = 0, kAcid1 = 1, kAcid2 = 2 };
+
+// Look counters, 0 when the module is loaded; each frame of Acid0, Acid1 or
+// Acid2 advances its own counter by one, whichever object renders it.
+uint32_t lookCounter(AcidCounter which);
+void advanceLookCounter(AcidCounter which);
+
+// Milliseconds since the module was loaded, as a 32-bit value: the seed of
+// an object's first Old Movie frame.
+uint32_t oldMovieSeed();
+
+// Allocation that fails on request in tests (see FilmTesting.h).
+bool allocationRefusedForTest();
+
+}  // namespace vorna::film
