@@ -97,5 +97,34 @@ TEST_F(RenderCommand, RendersWithEveryEffectAndListsThem) {
   }
 }
 
+TEST_F(RenderCommand, EveryFilmLookRendersAClipAndASequence) {
+  makeClip();
+  RunResult seq = runProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", at("clip.mp4"), at("in_%03d.png")});
+  ASSERT_EQ(seq.exitCode, 0) << seq.err;
+  for (int look = 0; look <= 16; ++look) {
+    SCOPED_TRACE("EffectType " + std::to_string(look));
+    const std::string type = "EffectType=" + std::to_string(look);
+    const std::string video = at("look" + std::to_string(look) + ".mp4");
+    RunResult r = runVorna({"render", at("clip.mp4"), "-o", video, "--effect", "film", "--set", type});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    RunResult probe = runProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                  "stream=width,height,nb_read_frames", "-of", "csv=p=0", video});
+    EXPECT_EQ(probe.out, "32,24,3\n");
+
+    const std::string pattern = at("look" + std::to_string(look) + "_%03d.png");
+    r = runVorna({"render", at("in_%03d.png"), "-o", pattern, "--effect", "film", "--set", type});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("rendered 3 frames of 32x24"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(at("look" + std::to_string(look) + "_003.png")));
+    EXPECT_FALSE(std::filesystem::exists(at("look" + std::to_string(look) + "_004.png")));
+  }
+
+  RunResult refused = runVorna({"render", at("clip.mp4"), "-o", at("refused.mp4"), "--effect", "film", "--set",
+                                "EffectType=17"});
+  EXPECT_EQ(refused.exitCode, 2);
+  expectOneLine(refused, {"EffectType", "17", "0 to 16"});
+  EXPECT_FALSE(std::filesystem::exists(at("refused.mp4")));
+}
+
 }  // namespace
 }  // namespace vorna::test
