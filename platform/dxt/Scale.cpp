@@ -52,6 +52,16 @@ bool scaleWindow(const Surface& src, double x0, double y0, double x1, double y1,
   if (src.empty() || dst.empty()) return false;
   if (!(x0 >= 0 && y0 >= 0 && x1 <= src.width && y1 <= src.height && x1 > x0 && y1 > y0)) return false;
 
+  // A whole-pixel window of the destination's size is a plain copy, exact for
+  // translucent pixels too.
+  if (x0 == std::floor(x0) && y0 == std::floor(y0) && x1 - x0 == dst.width && y1 - y0 == dst.height) {
+    const int cx = static_cast<int>(x0), cy = static_cast<int>(y0);
+    for (int y = 0; y < dst.height; ++y) {
+      std::memmove(dst.row(y), src.row(cy + y) + cx, static_cast<size_t>(dst.width) * sizeof(uint32_t));
+    }
+    return true;
+  }
+
   // The whole source pixels the window touches.
   const int ix0 = static_cast<int>(std::floor(x0)), iy0 = static_cast<int>(std::floor(y0));
   const int ix1 = static_cast<int>(std::ceil(x1)), iy1 = static_cast<int>(std::ceil(y1));

@@ -119,8 +119,8 @@ TEST_F(RenderCommand, EveryFilmLookRendersAClipAndASequence) {
     EXPECT_FALSE(std::filesystem::exists(at("look" + std::to_string(look) + "_004.png")));
   }
 
-  RunResult refused = runVorna({"render", at("clip.mp4"), "-o", at("refused.mp4"), "--effect", "film", "--set",
-                                "EffectType=17"});
+  RunResult refused =
+      runVorna({"render", at("clip.mp4"), "-o", at("refused.mp4"), "--effect", "film", "--set", "EffectType=17"});
   EXPECT_EQ(refused.exitCode, 2);
   expectOneLine(refused, {"EffectType", "17", "0 to 16"});
   EXPECT_FALSE(std::filesystem::exists(at("refused.mp4")));

@@ -30,6 +30,16 @@ TEST(DxtScale, SameSizeAndExactCropsCopyPixels) {
     for (int x = 0; x < 2; ++x) EXPECT_EQ(crop.at(x, y), src.at(1 + x, 2 + y)) << x << "," << y;
 }
 
+TEST(DxtScale, SameSizeKeepsTranslucentPixelsExactly) {
+  Image src(3, 2);
+  uint32_t v = 0x10203040u;
+  for (auto& p : src.pixels()) p = (v += 0x2B3C4D5Eu);
+  Image dst(2, 2);
+  ASSERT_TRUE(dxt::scaleWindow(src.surface(), 1, 0, 3, 2, dst.surface()));
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) EXPECT_EQ(dst.at(x, y), src.at(x + 1, y));
+}
+
 TEST(DxtScale, UpscaleIsMonotonicWithExtendedEdges) {
   Image src(2, 1);
   src.at(0, 0) = 0xFF000000u;
