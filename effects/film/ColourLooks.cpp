@@ -193,10 +193,23 @@ HRESULT renderXor(FilmState& s, const dxt::Surface& src, const dxt::Surface& out
 
   const double xd = x;
   uint32_t lut[256];
-  for (uint32_t c = 0; c < 256; ++c) lut[c] = satByte((1.0 - xd) * c + (255.0 - c) * xd);
-  mapRows(src, out, flag, [&](uint32_t px) {
-    return (px & kAlphaMask) | (lut[red(px)] << 16) | (lut[green(px)] << 8) | lut[blue(px)];
-  });
+  bool identity = true, negative = true;
+  for (uint32_t c = 0; c < 256; ++c) {
+    lut[c] = satByte((1.0 - xd) * c + (255.0 - c) * xd);
+    identity = identity && lut[c] == c;
+    negative = negative && lut[c] == 255 - c;
+  }
+  // The two ends of the blend are a copy and a bit flip; any other value
+  // goes through the table.
+  if (identity) {
+    mapRows(src, out, flag, [](uint32_t px) { return px; });
+  } else if (negative) {
+    mapRows(src, out, flag, [](uint32_t px) { return px ^ 0x00FFFFFFu; });
+  } else {
+    mapRows(src, out, flag, [&](uint32_t px) {
+      return (px & kAlphaMask) | (lut[red(px)] << 16) | (lut[green(px)] << 8) | lut[blue(px)];
+    });
+  }
   return S_OK;
 }
 
