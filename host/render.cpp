@@ -197,8 +197,8 @@ RenderSummary renderFrames(effects::FrameEffect& effect, const std::string& inpu
     flag.set(true);
     hr = effect.render(in.surface(), out.surface(), flag);
     if (FAILED(hr)) {
-      std::string reason = "the effect failed on frame " + std::to_string(i) + " of " + std::to_string(total) + ": " +
-                           hresultName(hr);
+      std::string reason =
+          "the effect failed on frame " + std::to_string(i) + " of " + std::to_string(total) + ": " + hresultName(hr);
       const std::string detail = effect.lastError();
       if (!detail.empty()) reason += " (" + detail + ")";
       throw CommandError(input, reason);

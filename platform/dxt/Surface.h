@@ -31,8 +31,12 @@ class Image {
   int height() const { return height_; }
   uint32_t* data() { return data_.data(); }
   const uint32_t* data() const { return data_.data(); }
-  uint32_t& at(int x, int y) { return data_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)]; }
-  uint32_t at(int x, int y) const { return data_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)]; }
+  uint32_t& at(int x, int y) {
+    return data_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+  }
+  uint32_t at(int x, int y) const {
+    return data_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+  }
   std::vector<uint32_t>& pixels() { return data_; }
   const std::vector<uint32_t>& pixels() const { return data_; }
 
