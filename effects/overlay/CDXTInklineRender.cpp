@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "effects/overlay/CDXTInkline.h"
 #include "effects/overlay/InklineUtils.h"
@@ -60,6 +61,26 @@ uint32_t CDXTInkline::backgroundSample() const {
   return 0xFF000000u | static_cast<uint32_t>(InklineUtils::swapRedBlue(bkgndColor_));
 }
 
+namespace {
+
+// One axis of the text box, as [start, end): moving across the frame with the
+// progress value p when scrolling, else aligned (0 start, 1 centre, 2 end)
+// inside the margin.
+std::pair<int, int> placeAxis(int32_t scroll, int32_t align, float p, int frame, int size, int margin) {
+  if (scroll != 0) {
+    const int start = truncToInt((1.0f - p) * static_cast<float>(frame) - p * static_cast<float>(size));
+    return {start, start + size};
+  }
+  if (align == 1) {
+    const int d = (frame - size) / 2;
+    return {d, frame - d};
+  }
+  if (align == 0) return {margin, margin + size};
+  return {frame - margin - size, frame - margin};
+}
+
+}  // namespace
+
 bool CDXTInkline::layout(int bufferWidth, int bufferHeight, float p) {
   return layoutWith(font().get(), drawnText(), bufferWidth, bufferHeight, p);
 }
@@ -100,34 +121,8 @@ bool CDXTInkline::layoutWith(gdi::Font* f, const std::u16string& text, int buffe
   layout_.marginX = marginX;
 
   gdi::Rect box;
-  if (horizScroll != 0) {
-    box.left = truncToInt((1.0f - hp) * static_cast<float>(bw) - hp * static_cast<float>(boxW));
-    box.right = box.left + boxW;
-  } else if (horizAlign == 1) {
-    const int d = (bw - boxW) / 2;
-    box.left = d;
-    box.right = bw - d;
-  } else if (horizAlign == 0) {
-    box.left = marginX;
-    box.right = box.left + boxW;
-  } else {
-    box.right = bw - marginX;
-    box.left = box.right - boxW;
-  }
-  if (vertScroll != 0) {
-    box.top = truncToInt((1.0f - vp) * static_cast<float>(bh) - vp * static_cast<float>(boxH));
-    box.bottom = box.top + boxH;
-  } else if (vertAlign == 1) {
-    const int d = (bh - boxH) / 2;
-    box.top = d;
-    box.bottom = bh - d;
-  } else if (vertAlign == 0) {
-    box.top = marginY;
-    box.bottom = box.top + boxH;
-  } else {
-    box.bottom = bh - marginY;
-    box.top = box.bottom - boxH;
-  }
+  std::tie(box.left, box.right) = placeAxis(horizScroll, horizAlign, hp, bw, boxW, marginX);
+  std::tie(box.top, box.bottom) = placeAxis(vertScroll, vertAlign, vp, bh, boxH, marginY);
   layout_.box = box;
   if (box.left >= bw || box.right <= 0 || box.top >= bh || box.bottom <= 0) {
     layout_.outside = true;
