@@ -7,14 +7,28 @@
 
 namespace vorna::host::media {
 
-FormatContextPtr openInput(const std::string& path) {
+FormatContextPtr openInput(const std::string& path, bool imageSequence) {
+  const AVInputFormat* format = imageSequence ? av_find_input_format("image2") : nullptr;
   AVFormatContext* raw = nullptr;
-  int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-  if (rc < 0) throw CommandError(path, "cannot open: " + avErrorText(rc));
+  int rc = avformat_open_input(&raw, path.c_str(), format, nullptr);
+  if (rc < 0) throw CommandError(path, avErrorText(rc));
   FormatContextPtr ctx(raw);
   rc = avformat_find_stream_info(ctx.get(), nullptr);
   if (rc < 0) throw CommandError(path, "cannot read its streams: " + avErrorText(rc));
   return ctx;
+}
+
+int findVideoStream(const AVFormatContext* ctx) {
+  auto real = [ctx](int i) {
+    const AVStream* s = ctx->streams[i];
+    return s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC);
+  };
+  int best = av_find_best_stream(const_cast<AVFormatContext*>(ctx), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (best >= 0 && real(best)) return best;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    if (real(static_cast<int>(i))) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 CodecContextPtr openDecoder(const AVStream* stream, const std::string& path, int threads) {

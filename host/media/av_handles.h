@@ -37,8 +37,12 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
 
-// Opens the file and reads its stream information.
-FormatContextPtr openInput(const std::string& path);
+// Opens the file and reads its stream information. With imageSequence, path is
+// a numbered pattern (in_%04d.png) read by the image-sequence demuxer.
+FormatContextPtr openInput(const std::string& path, bool imageSequence = false);
+// The video stream to decode: FFmpeg's best pick unless that is an attached
+// picture (cover art), else the first real video stream; -1 when none.
+int findVideoStream(const AVFormatContext* ctx);
 // Opens a decoder for the stream; threads = 0 lets FFmpeg choose.
 CodecContextPtr openDecoder(const AVStream* stream, const std::string& path, int threads = 0);
 FramePtr makeFrame();

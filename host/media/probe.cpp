@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include "host/cli.h"
+#include "host/media/av_handles.h"
 
 namespace vorna::host::media {
 
@@ -16,23 +17,12 @@ std::string avErrorText(int code) {
 }
 
 MediaSummary probeMedia(const std::string& path) {
-  AVFormatContext* ctx = nullptr;
-  int rc = avformat_open_input(&ctx, path.c_str(), nullptr, nullptr);
-  if (rc < 0) throw CommandError(path, avErrorText(rc));
-  rc = avformat_find_stream_info(ctx, nullptr);
-  if (rc < 0) {
-    avformat_close_input(&ctx);
-    throw CommandError(path, "cannot read its streams: " + avErrorText(rc));
-  }
+  FormatContextPtr ctx = openInput(path);
   MediaSummary summary;
+  summary.hasVideo = findVideoStream(ctx.get()) >= 0;
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-    const AVStream* s = ctx->streams[i];
-    if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) summary.hasAudio = true;
-    if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-      summary.hasVideo = true;
-    }
+    if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) summary.hasAudio = true;
   }
-  avformat_close_input(&ctx);
   return summary;
 }
 

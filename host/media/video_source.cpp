@@ -11,6 +11,7 @@ extern "C" {
 #include <vector>
 
 #include "host/cli.h"
+#include "host/media/av_handles.h"
 #include "host/media/probe.h"
 
 namespace vorna::host::media {
@@ -34,11 +35,11 @@ int64_t averageTimePerFrame(int averageNum, int averageDen, int baseNum, int bas
 
 struct VideoSource::Impl {
   std::string path;
-  AVFormatContext* format = nullptr;
-  AVCodecContext* codec = nullptr;
+  FormatContextPtr format;
+  CodecContextPtr codec;
   AVStream* stream = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* decoded = nullptr;
+  PacketPtr packet = makePacket();
+  FramePtr decoded = makeFrame();
   SwsContext* scaler = nullptr;
   int scalerSetup[5] = {};  // source width, height, format, colour matrix, full range
   int width = 0, height = 0;
@@ -48,13 +49,7 @@ struct VideoSource::Impl {
   bool finished = false;
   std::vector<uint8_t> picture;  // bottom-up BGR24, for next(frame)
 
-  ~Impl() {
-    sws_freeContext(scaler);
-    av_frame_free(&decoded);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-  }
+  ~Impl() { sws_freeContext(scaler); }
 
   [[noreturn]] void fail(const std::string& reason) const { throw CommandError(path, reason); }
 
@@ -108,34 +103,14 @@ struct VideoSource::Impl {
 VideoSource::VideoSource(const std::string& path) : impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
   s.path = path;
-  int rc = avformat_open_input(&s.format, path.c_str(), nullptr, nullptr);
-  if (rc < 0) s.fail(avErrorText(rc));
-  rc = avformat_find_stream_info(s.format, nullptr);
-  if (rc < 0) s.fail("cannot read its streams: " + avErrorText(rc));
-  int index = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (index >= 0 && (s.format->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC)) index = -1;
-  for (unsigned i = 0; index < 0 && i < s.format->nb_streams; ++i) {
-    const AVStream* candidate = s.format->streams[i];
-    if (candidate->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-        !(candidate->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-      index = static_cast<int>(i);
-    }
-  }
+  s.format = openInput(path);
+  const int index = findVideoStream(s.format.get());
   if (index < 0) s.fail("has no video stream");
   s.stream = s.format->streams[index];
   for (unsigned i = 0; i < s.format->nb_streams; ++i) {
     if (static_cast<int>(i) != index) s.format->streams[i]->discard = AVDISCARD_ALL;
   }
-
-  const AVCodec* decoder = avcodec_find_decoder(s.stream->codecpar->codec_id);
-  if (!decoder) s.fail(std::string("no decoder for its video codec ") + avcodec_get_name(s.stream->codecpar->codec_id));
-  s.codec = avcodec_alloc_context3(decoder);
-  if (!s.codec) s.fail("out of memory");
-  rc = avcodec_parameters_to_context(s.codec, s.stream->codecpar);
-  if (rc < 0) s.fail("cannot set up its video decoder: " + avErrorText(rc));
-  s.codec->thread_count = 0;  // as many decoding threads as FFmpeg sees fit
-  rc = avcodec_open2(s.codec, decoder, nullptr);
-  if (rc < 0) s.fail("cannot open its video decoder: " + avErrorText(rc));
+  s.codec = openDecoder(s.stream, path);  // as many decoding threads as FFmpeg sees fit
 
   s.width = s.stream->codecpar->width;
   s.height = s.stream->codecpar->height;
@@ -146,9 +121,6 @@ VideoSource::VideoSource(const std::string& path) : impl_(std::make_unique<Impl>
   s.timePerFrame = media::averageTimePerFrame(s.stream->avg_frame_rate.num, s.stream->avg_frame_rate.den,
                                               s.stream->r_frame_rate.num, s.stream->r_frame_rate.den);
   s.streamStart = s.stream->start_time != AV_NOPTS_VALUE ? s.stream->start_time : 0;
-  s.packet = av_packet_alloc();
-  s.decoded = av_frame_alloc();
-  if (!s.packet || !s.decoded) s.fail("out of memory");
 }
 
 VideoSource::~VideoSource() = default;
@@ -172,10 +144,10 @@ bool VideoSource::next(AnalysisFrame& frame) { return next(frame, impl_->picture
 bool VideoSource::next(AnalysisFrame& frame, std::vector<uint8_t>& picture) {
   Impl& s = *impl_;
   while (!s.finished) {
-    int rc = avcodec_receive_frame(s.codec, s.decoded);
+    int rc = avcodec_receive_frame(s.codec.get(), s.decoded.get());
     if (rc == 0) {
       s.convert(frame, picture);
-      av_frame_unref(s.decoded);
+      av_frame_unref(s.decoded.get());
       return true;
     }
     if (rc == AVERROR_EOF) {
@@ -189,19 +161,19 @@ bool VideoSource::next(AnalysisFrame& frame, std::vector<uint8_t>& picture) {
     }
     // The decoder wants more input.
     for (;;) {
-      rc = av_read_frame(s.format, s.packet);
+      rc = av_read_frame(s.format.get(), s.packet.get());
       if (rc == AVERROR_EOF) {
-        avcodec_send_packet(s.codec, nullptr);
+        avcodec_send_packet(s.codec.get(), nullptr);
         s.draining = true;
         break;
       }
       if (rc < 0) s.fail("cannot read its video: " + avErrorText(rc));
       if (s.packet->stream_index != s.stream->index) {
-        av_packet_unref(s.packet);
+        av_packet_unref(s.packet.get());
         continue;
       }
-      rc = avcodec_send_packet(s.codec, s.packet);
-      av_packet_unref(s.packet);
+      rc = avcodec_send_packet(s.codec.get(), s.packet.get());
+      av_packet_unref(s.packet.get());
       // A damaged packet is skipped, as players do; the stream goes on.
       if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
         s.fail("cannot decode its video: " + avErrorText(rc));
