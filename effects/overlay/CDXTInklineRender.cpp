@@ -63,6 +63,17 @@ uint32_t CDXTInkline::backgroundSample() const {
 
 namespace {
 
+// Row y of what lies behind the text: the background colour when opaque,
+// else the input row.
+void writeBackgroundRow(const dxt::Surface& input, const dxt::Surface& output, int y, bool opaque, uint32_t fill) {
+  uint32_t* out = output.row(y);
+  if (opaque) {
+    std::fill(out, out + output.width, fill);
+  } else {
+    copyRow(out, input.row(y), output.width);
+  }
+}
+
 // One axis of the text box, as [start, end): moving across the frame with the
 // progress value p when scrolling, else aligned (0 start, 1 centre, 2 end)
 // inside the margin.
@@ -177,14 +188,7 @@ HRESULT CDXTInkline::renderPlain(const dxt::Surface& input, const dxt::Surface& 
   const int w = output.width, h = output.height;
   const bool opaque = bkgndMode_ == 2;
   const uint32_t fill = backgroundSample();
-  auto backgroundRow = [&](int y) {
-    uint32_t* out = output.row(y);
-    if (opaque) {
-      std::fill(out, out + w, fill);
-    } else {
-      copyRow(out, input.row(y), w);
-    }
-  };
+  auto backgroundRow = [&](int y) { writeBackgroundRow(input, output, y, opaque, fill); };
   auto copyBackground = [&]() {
     if (!flag.poll()) return;
     for (int y = 0; y < h; ++y) backgroundRow(y);
@@ -255,14 +259,7 @@ HRESULT CDXTInkline::renderSupersampled(const dxt::Surface& input, const dxt::Su
   if (w > INT32_MAX / 3 || h > INT32_MAX / 3) return E_OUTOFMEMORY;
   const bool opaque = bkgndMode_ == 2;
   const uint32_t fill = backgroundSample();
-  auto backgroundRow = [&](int y) {
-    uint32_t* out = output.row(y);
-    if (opaque) {
-      std::fill(out, out + w, fill);
-    } else {
-      copyRow(out, input.row(y), w);
-    }
-  };
+  auto backgroundRow = [&](int y) { writeBackgroundRow(input, output, y, opaque, fill); };
 
   std::shared_ptr<gdi::Font> f = font();
   const std::u16string text = drawnText();
