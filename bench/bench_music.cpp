@@ -37,16 +37,7 @@ const std::vector<uint8_t>& music() {
   return pcm;
 }
 
-WaveFormatEx stereo16() {
-  WaveFormatEx f;
-  f.formatTag = 1;
-  f.channels = 2;
-  f.samplesPerSec = kRate;
-  f.bitsPerSample = 16;
-  f.blockAlign = 4;
-  f.avgBytesPerSec = kRate * 4;
-  return f;
-}
+WaveFormatEx stereo16() { return pcmWaveFormat(2, kRate, 16); }
 
 void feed(MusicAnalyserCore& core, const std::vector<uint8_t>& pcm) {
   const size_t step = kRate / 10 * 4;

@@ -47,14 +47,7 @@ void analyseMusic(const AnalyseOptions& options) {
 
   media::AudioSource source(options.input);
   const media::AudioFormat& f = source.format();
-  WaveFormatEx format;
-  format.formatTag = 1;
-  format.channels = f.channels;
-  format.samplesPerSec = f.sampleRate;
-  format.avgBytesPerSec = f.avgBytesPerSec;
-  format.blockAlign = f.blockAlign;
-  format.bitsPerSample = f.bitsPerSample;
-  format.extraSize = 0;
+  const WaveFormatEx format = pcmWaveFormat(f.channels, f.sampleRate, f.bitsPerSample);
   if (!core.acceptFormat(&format)) throw CommandError(options.input, "the analyser refused its audio format");
   core.setFormat(format);
 

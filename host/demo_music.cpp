@@ -77,14 +77,7 @@ void demoMusic(const DemoContext& ctx) {
   const std::vector<int16_t> pcm = drumAndBass(8);
 
   MusicAnalyserCore core;
-  WaveFormatEx format;
-  format.formatTag = 1;
-  format.channels = 2;
-  format.samplesPerSec = kRate;
-  format.bitsPerSample = 16;
-  format.blockAlign = 4;
-  format.avgBytesPerSec = kRate * 4;
-  core.setFormat(format);
+  core.setFormat(pcmWaveFormat(2, kRate, 16));
   core.setOutputName(StringUtil::toWide(path).value_or(u"demo-music.desc"));
   // There is no source file: its modification time is written as unknown.
   core.setSourceName(u"(synthesised drum and bass)");

@@ -37,6 +37,19 @@ struct WaveFormatEx {
   uint16_t extraSize = 0;       // bytes of format extension
 };
 
+// The block of a plain PCM connection: tag 1, block alignment channels x bits
+// / 8, average bytes per second rate x block alignment, no extension.
+inline WaveFormatEx pcmWaveFormat(uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample) {
+  WaveFormatEx f;
+  f.formatTag = 1;
+  f.channels = channels;
+  f.samplesPerSec = samplesPerSec;
+  f.bitsPerSample = bitsPerSample;
+  f.blockAlign = static_cast<uint16_t>(channels * bitsPerSample / 8);
+  f.avgBytesPerSec = samplesPerSec * f.blockAlign;
+  return f;
+}
+
 // Start and stop of a buffer, in 100-ns units.
 struct SampleTimes {
   int64_t start = 0;

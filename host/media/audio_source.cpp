@@ -50,8 +50,6 @@ AudioSource::AudioSource(const std::string& path) : path_(path), input_(openInpu
   format_.channels = static_cast<uint16_t>(std::min(channels, 2));
   format_.sampleRate = static_cast<uint32_t>(rate);
   format_.bitsPerSample = (eightBit && !format_.converted) ? 8 : 16;
-  format_.blockAlign = static_cast<uint16_t>(format_.channels * format_.bitsPerSample / 8);
-  format_.avgBytesPerSec = format_.sampleRate * format_.blockAlign;
 
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
     duration_ = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
@@ -62,7 +60,7 @@ AudioSource::AudioSource(const std::string& path) : path_(path), input_(openInpu
 
 uint64_t AudioSource::run(int bufferFrames, const Sink& sink) {
   const int rate = static_cast<int>(format_.sampleRate);
-  const size_t frameBytes = format_.blockAlign;
+  const size_t frameBytes = static_cast<size_t>(format_.channels) * format_.bitsPerSample / 8;
   const size_t perBuffer = bufferFrames > 0 ? static_cast<size_t>(bufferFrames) : std::max(1, rate / 10);
   const AVSampleFormat outFormat = format_.bitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
   AVChannelLayout outLayout{};

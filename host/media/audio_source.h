@@ -20,12 +20,10 @@ namespace vorna::host::media {
 
 // The delivered PCM layout (the connection's WAVEFORMATEX fields).
 struct AudioFormat {
-  uint16_t channels = 0;        // 1 or 2
-  uint32_t sampleRate = 0;      // Hz
-  uint16_t bitsPerSample = 0;   // 8 (unsigned) or 16 (signed)
-  uint16_t blockAlign = 0;      // channels * bits / 8
-  uint32_t avgBytesPerSec = 0;  // sampleRate * blockAlign
-  bool converted = false;       // false when the decoded data passes unchanged
+  uint16_t channels = 0;       // 1 or 2
+  uint32_t sampleRate = 0;     // Hz
+  uint16_t bitsPerSample = 0;  // 8 (unsigned) or 16 (signed)
+  bool converted = false;      // false when the decoded data passes unchanged
 };
 
 class AudioSource {

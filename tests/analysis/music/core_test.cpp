@@ -18,13 +18,8 @@ namespace {
 using vorna::test::TempDir;
 
 WaveFormatEx pcm(uint16_t channels, uint32_t rate, uint16_t bits, uint16_t tag = 1) {
-  WaveFormatEx f;
+  WaveFormatEx f = pcmWaveFormat(channels, rate, bits);
   f.formatTag = tag;
-  f.channels = channels;
-  f.samplesPerSec = rate;
-  f.bitsPerSample = bits;
-  f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
-  f.avgBytesPerSec = rate * f.blockAlign;
   return f;
 }
 
