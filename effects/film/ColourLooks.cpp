@@ -181,10 +181,7 @@ HRESULT renderPosterize(FilmState&, const dxt::Surface& src, const dxt::Surface&
 
 HRESULT renderXor(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   FilmProperties& p = s.props;
-  float x = p.xorValue.load(std::memory_order_relaxed);
-  if (p.expLinearFlag.load(std::memory_order_relaxed) == 1) {
-    x = decayValue(x, p.decayEffectMaxValue.load(std::memory_order_relaxed), 0.1);
-  }
+  float x = frameControlValue(p, p.xorValue, 0.1);
   if (x < 0.0f)
     x = 0.0f;
   else if (x > 1.0f)

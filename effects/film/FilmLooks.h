@@ -79,6 +79,14 @@ inline float decayValue(float v, float d, double f) {
   return toFloatSat(r);
 }
 
+// A decaying look's control value for this frame: the decay mapping with
+// floor f when ExpLinearFlag is 1, else the value as it stands.
+inline float frameControlValue(const FilmProperties& p, const std::atomic<float>& value, double f) {
+  const float v = value.load(std::memory_order_relaxed);
+  if (p.expLinearFlag.load(std::memory_order_relaxed) != 1) return v;
+  return decayValue(v, p.decayEffectMaxValue.load(std::memory_order_relaxed), f);
+}
+
 // Copies whole rows of src to out under the row contract: the flag polled
 // before each row. Returns the number of rows done.
 inline int copyRows(const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {

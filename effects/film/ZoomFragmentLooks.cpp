@@ -66,10 +66,7 @@ HRESULT prepareZoom(FilmState& s, const dxt::Surface& input, dxt::Surface* zoome
 
 HRESULT renderZoom(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   FilmProperties& p = s.props;
-  float pz = p.percentageZoom.load(std::memory_order_relaxed);
-  if (p.expLinearFlag.load(std::memory_order_relaxed) == 1) {
-    pz = decayValue(pz, p.decayEffectMaxValue.load(std::memory_order_relaxed), 0.05);
-  }
+  float pz = frameControlValue(p, p.percentageZoom, 0.05);
   if (pz <= 0.0f)
     pz = 0.0f;
   else if (pz >= 1.0f)
@@ -81,11 +78,9 @@ HRESULT renderZoom(FilmState& s, const dxt::Surface& src, const dxt::Surface& ou
 
 HRESULT renderFragment(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   FilmProperties& p = s.props;
-  float fv = p.fragmentValue.load(std::memory_order_relaxed);
-  if (p.expLinearFlag.load(std::memory_order_relaxed) == 1) {
-    fv = decayValue(fv, p.decayEffectMaxValue.load(std::memory_order_relaxed), 0.01);
-    p.fragmentValue.store(fv, std::memory_order_relaxed);
-  }
+  const float fv = frameControlValue(p, p.fragmentValue, 0.01);
+  // Fragment keeps no clamp: only a decayed value is written back.
+  if (p.expLinearFlag.load(std::memory_order_relaxed) == 1) p.fragmentValue.store(fv, std::memory_order_relaxed);
 
   const uint32_t w = static_cast<uint32_t>(src.width), h = static_cast<uint32_t>(src.height);
   const size_t n = static_cast<size_t>(w) * h;
