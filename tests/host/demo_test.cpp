@@ -1,7 +1,8 @@
-// vorna demo's effects step: the generated clip and logo, and a render of
-// each built-in effect.
+// vorna demo: every step runs on media made in memory, writes its files and
+// prints what it produced.
 #include <gtest/gtest.h>
 
+#include "analysis/common/DescriptorReader.h"
 #include "host/effects_catalog.h"
 #include "host/media/frame_reader.h"
 #include "host/media/probe.h"
@@ -10,10 +11,28 @@
 namespace vorna::test {
 namespace {
 
-TEST(RenderDemo, MakesClipAndLogoAndRendersEachBuiltInEffect) {
+TEST(Demo, RunsEveryStepOnMediaMadeInMemory) {
   TempDir dir;
   RunResult r = runVorna({"demo", dir.path().string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  // The container step prints the descriptor it wrote.
+  const Descriptor container = readDescriptorFile((dir / "demo-container.desc").string());
+  EXPECT_EQ(container.records.size(), 3u);
+  EXPECT_NE(r.out.find("version:   zeph v 2.2"), std::string::npos) << r.out;
+
+  // Music: a complete audio descriptor and its summary line.
+  const Descriptor music = readDescriptorFile((dir / "demo-music.desc").string());
+  EXPECT_EQ(music.kind, 1);
+  EXPECT_EQ(music.records.size(), 8u);
+  EXPECT_NE(r.out.find("tempo"), std::string::npos) << r.out;
+
+  // Video: the two hard cuts are found, between the first and the last frame.
+  const Descriptor video = readDescriptorFile((dir / "demo-video.desc").string());
+  EXPECT_EQ(video.kind, 0);
+  ASSERT_EQ(video.records.size(), 3u);
+  EXPECT_EQ(std::get<std::vector<float>>(video.records[1].payload), (std::vector<float>{0.0f, 2.0f, 4.0f, 5.96f}));
+  EXPECT_NE(r.out.find("cut times (s): 0 2 4 5.96"), std::string::npos) << r.out;
 
   host::media::FrameReader clip((dir / "demo-clip.mp4").string());
   EXPECT_EQ(clip.frameCount(), 75);
