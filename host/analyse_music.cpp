@@ -37,7 +37,6 @@ void printMusicSummary(const std::string& output, const MusicSummary& s) {
 
 void analyseMusic(const AnalyseOptions& options) {
   const auto started = std::chrono::steady_clock::now();
-  av_log_set_level(AV_LOG_ERROR);
 
   checkOutputFolder(options.output);
 

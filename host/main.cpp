@@ -1,5 +1,9 @@
 // vorna: plays the editing application's part. It decodes real media, drives
 // the analysers and effects, and writes real files.
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <CLI/CLI.hpp>
 #include <clocale>
 #include <cstdio>
@@ -9,6 +13,10 @@
 int main(int argc, char** argv) {
   // File names and text follow the user's locale.
   std::setlocale(LC_ALL, "");
+  // FFmpeg's own log stays off for every command: its chatter (encoder
+  // statistics, decoder warnings) would bury the one line a failure prints,
+  // and its errors reach the user through our messages.
+  av_log_set_level(AV_LOG_QUIET);
 
   using namespace vorna::host;
   CLI::App app{"vorna: music and video analysis and video effects"};

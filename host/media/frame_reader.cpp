@@ -34,8 +34,6 @@ int64_t countPackets(const std::string& path, int streamIndex) {
 
 }  // namespace
 
-void silenceFFmpegLog() { av_log_set_level(AV_LOG_QUIET); }
-
 bool isSequencePattern(const std::string& path) { return av_filename_number_test(path.c_str()) != 0; }
 
 struct FrameReader::State {
@@ -56,7 +54,6 @@ struct FrameReader::State {
 };
 
 FrameReader::FrameReader(const std::string& path) : path_(path), s_(std::make_unique<State>()) {
-  silenceFFmpegLog();
   s_->format = openInput(path, isSequencePattern(path));
   s_->stream = findVideoStream(s_->format.get());
   if (s_->stream < 0) throw CommandError(path, "has no video stream");

@@ -51,9 +51,4 @@ class FrameReader {
 // frame number such as %d or %04d.
 bool isSequencePattern(const std::string& path);
 
-// Turns FFmpeg's own log off for the process: its chatter (encoder statistics,
-// decoder warnings) would bury the one line a failure prints, and its errors
-// reach the user through our messages. The reader and the writer call it.
-void silenceFFmpegLog();
-
 }  // namespace vorna::host::media

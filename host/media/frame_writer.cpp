@@ -511,7 +511,6 @@ struct FrameWriter::State {
 
 FrameWriter::FrameWriter(const std::string& target, const WriterSettings& settings)
     : target_(target), kind_(outputKindFor(target)), s_(std::make_unique<State>()) {
-  silenceFFmpegLog();
   State& s = *s_;
   s.target = target;
   s.settings = settings;
