@@ -17,8 +17,7 @@ constexpr int kExitUsage = 2;    // bad command line, refused property value
 
 // Options every command sees.
 struct GlobalOptions {
-  bool quiet = false;        // no progress display
-  std::string registryPath;  // --registry FILE (empty: the default place)
+  bool quiet = false;  // no progress display
 };
 
 // A command's failure: printed as one line "vorna: WHAT: REASON" and turned into

@@ -23,7 +23,6 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   GlobalOptions options;
   app.add_flag("-q,--quiet", options.quiet, "No progress display");
-  app.add_option("--registry", options.registryPath, "Registry file (default $XDG_DATA_HOME/vorna/registry)");
 
   addInspectCommand(app, options);
   addAnalyseCommand(app, options);

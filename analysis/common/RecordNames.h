@@ -11,8 +11,6 @@ class RecordNames {
   // Name of the id (two characters and a terminating zero), or nullptr for an
   // id outside the table.
   const char* name(int id) const;
-  // Id of a two-character name, or -1.
-  int id(const char* name) const;
 
  private:
   std::array<const char*, kCount> names_;
