@@ -9,6 +9,7 @@ struct AnalyseOptions {
   std::string input;     // media file
   std::string output;    // descriptor file to write
   int bufferFrames = 0;  // audio frames per buffer; 0 = sample rate / 10
+  std::string shots;     // video: shot list to write beside the descriptor (.edl or .otio); empty: none
   bool quiet = false;    // no progress display
 };
 

@@ -1,4 +1,4 @@
-// vorna analyse video INPUT -o OUTPUT: decodes INPUT's video, feeds every
+// vorna analyse video INPUT -o OUTPUT [--shots SHOTS]: decodes INPUT's video, feeds every
 // frame to the video analysis and writes the video descriptor.
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include "host/cli.h"
 #include "host/media/video_source.h"
 #include "host/progress.h"
+#include "host/shots_export.h"
 
 namespace vorna::host {
 
@@ -119,6 +120,7 @@ std::string secondsText(double seconds) {
 void analyseVideo(const AnalyseOptions& options) {
   if (options.input.empty()) throw CommandError("analyse video", "no INPUT file was given", kExitUsage);
   if (options.output.empty()) throw CommandError("analyse video", "no OUTPUT file was given", kExitUsage);
+  if (!options.shots.empty()) checkShotListName(options.shots);
   const auto began = std::chrono::steady_clock::now();
 
   media::VideoSource source(options.input);
@@ -158,9 +160,10 @@ void analyseVideo(const AnalyseOptions& options) {
   } catch (const InvalidDescriptorFilesError& e) {
     throw CommandError(options.output, e.what());
   }
+  const VideoDescriptor& d = core.descriptor();
+  if (!options.shots.empty()) writeShotList(options.shots, shotsFromCutTimes(d.fps, d.cutTimes), options.input);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
-  const VideoDescriptor& d = core.descriptor();
   std::printf("video analysis of %s\n", options.input.c_str());
   std::printf("  frames: %llu at %s fps (%d x %d, %s)\n", static_cast<unsigned long long>(frames),
               secondsText(d.fps).c_str(), format.width, format.height, source.codecName().c_str());
@@ -169,6 +172,7 @@ void analyseVideo(const AnalyseOptions& options) {
   std::printf("\n  rows: %d half-second windows\n", d.table.rowCount());
   std::printf("  took %.3f s, %.1f frames per second\n", took, took > 0 ? frames / took : 0.0);
   std::printf("  wrote %s\n", options.output.c_str());
+  if (!options.shots.empty()) std::printf("  wrote %s\n", options.shots.c_str());
 }
 
 }  // namespace vorna::host

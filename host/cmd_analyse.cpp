@@ -26,6 +26,7 @@ void addAnalyseCommand(CLI::App& app, GlobalOptions& global) {
   auto* video = cmd->add_subcommand("video", "Video analysis of INPUT's video");
   video->add_option("INPUT", opts->input, "Video file")->required();
   video->add_option("-o,--output", opts->output, "Descriptor file to write")->required();
+  video->add_option("--shots", opts->shots, "Also write the shot list: SHOTS.edl (CMX 3600) or SHOTS.otio");
   video->callback([opts, &global] {
     opts->quiet = global.quiet;
     analyseVideo(*opts);

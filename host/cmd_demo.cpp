@@ -44,6 +44,7 @@ void addDemoCommand(CLI::App& app, GlobalOptions& options) {
     demoMusic(ctx);
     demoVideo(ctx);
     demoRender(ctx);
+    demoReport(ctx);  // stays last: it shows what the steps before it made
   });
 }
 

@@ -1,4 +1,4 @@
-// vorna inspect DESCRIPTOR [--json]: prints a descriptor file's header and records.
+// vorna inspect DESCRIPTOR [--json | --csv | --plot OUT.png]: prints a descriptor file's header and records.
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdio>
@@ -7,6 +7,7 @@
 
 #include "analysis/common/DescriptorReader.h"
 #include "host/cli.h"
+#include "host/inspect_export.h"
 
 namespace vorna::host {
 
@@ -153,9 +154,20 @@ void addInspectCommand(CLI::App& app, GlobalOptions&) {
   auto* cmd = app.add_subcommand("inspect", "Print a descriptor file's header and records");
   auto path = std::make_shared<std::string>();
   auto json = std::make_shared<bool>(false);
+  auto csv = std::make_shared<bool>(false);
+  auto plot = std::make_shared<std::string>();
   cmd->add_option("DESCRIPTOR", *path, "Descriptor file")->required();
-  cmd->add_flag("--json", *json, "Print one JSON document");
-  cmd->callback([path, json] { inspectFile(*path, *json); });
+  auto* jsonFlag = cmd->add_flag("--json", *json, "Print one JSON document");
+  auto* csvFlag =
+      cmd->add_flag("--csv", *csv, "Print the values as CSV: record,field,index,time,value")->excludes(jsonFlag);
+  cmd->add_option("--plot", *plot, "Draw the descriptor into a PNG picture (1600 x 900)")
+      ->excludes(jsonFlag)
+      ->excludes(csvFlag);
+  cmd->callback([path, json, csv, plot] {
+    if (*csv) return inspectCsv(*path);
+    if (!plot->empty()) return inspectPlot(*path, *plot);
+    inspectFile(*path, *json);
+  });
 }
 
 }  // namespace vorna::host

@@ -8,6 +8,9 @@
 
 namespace vorna::host {
 
+// The video analysis demo's clip, written beside its descriptor.
+inline constexpr const char* kDemoVideoClip = "demo-video-clip.mp4";
+
 struct DemoContext {
   std::string outDir;  // where the demo's files go
   bool quiet = false;
@@ -21,5 +24,8 @@ void demoRender(const DemoContext& ctx);
 void demoMusic(const DemoContext& ctx);
 // The video analysis: a clip made in memory with two hard cuts.
 void demoVideo(const DemoContext& ctx);
+// The last step: a report of what the demo made (plots, a contact sheet of the
+// video demo's shots, looks side by side) in OUTDIR/report/index.html.
+void demoReport(const DemoContext& ctx);
 
 }  // namespace vorna::host

@@ -7,6 +7,7 @@
 #include "analysis/video/VideoAnalyserCore.h"
 #include "host/cli.h"
 #include "host/demo.h"
+#include "host/media/frame_writer.h"
 
 namespace vorna::host {
 
@@ -63,11 +64,23 @@ void demoVideo(const DemoContext& ctx) {
   core.setSourceName(u"(made in memory)");
   if (FAILED(core.setFormat({kWidth, kHeight, kTimePerFrame}))) throw CommandError(path, "the demo format was refused");
   std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight * 3);
+  // The same frames also go to a clip file, which the report's contact sheet shows.
+  media::WriterSettings clipSettings;
+  clipSettings.width = kWidth;
+  clipSettings.height = kHeight;
+  media::FrameWriter clip(ctx.outDir + "/" + kDemoVideoClip, clipSettings);
+  dxt::Image picture(kWidth, kHeight);
   for (int f = 0; f < kFrames; ++f) {
     drawFrame(f, frame);
+    for (int y = 0; y < kHeight; ++y) {
+      const uint8_t* p = &frame[3 * static_cast<size_t>(kHeight - 1 - y) * kWidth];
+      for (int x = 0; x < kWidth; ++x, p += 3) picture.at(x, y) = 0xFF000000u | p[2] << 16 | p[1] << 8 | p[0];
+    }
+    clip.write(picture.surface());
     const SampleTimes times{f * kTimePerFrame, (f + 1) * kTimePerFrame};
     if (FAILED(core.receive(frame.data(), frame.size(), &times))) throw CommandError(path, "a demo frame was refused");
   }
+  clip.finish();
   try {
     core.endOfStream();
   } catch (const InvalidDescriptorFilesError& e) {
