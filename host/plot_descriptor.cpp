@@ -157,6 +157,11 @@ void drawMusic(Canvas& c, const MusicPlotData& data, const PlotLayout& layout, c
   const PlotStrip& full = layout.strips[1];
   const PlotStrip& high = layout.strips[2];
   for (const auto& s : layout.strips) drawStrip(c, layout, s, true);
+  // Notes first: the marks are drawn over them and stay whole.
+  c.text(layout.left + 8, levels.top + 18, std::to_string(data.levels.size()) + " levels, one per second", 13, kMuted);
+  c.text(layout.left + 8, full.top + 18,
+         std::to_string(data.beatTimes.size()) + " beats, stem height = strength (0 to 0.7)", 13, kMuted);
+  c.text(layout.left + 8, high.top + 18, std::to_string(data.highTimes.size()) + " beats", 13, kMuted);
 
   cairo_t* cr = c.cr();
   // Loudness: a line through the levels over a light fill.
@@ -195,10 +200,6 @@ void drawMusic(Canvas& c, const MusicPlotData& data, const PlotLayout& layout, c
   }
   for (const auto& s : layout.strips) drawFrame(c, layout, s);
 
-  c.text(layout.left + 8, levels.top + 18, std::to_string(data.levels.size()) + " levels, one per second", 13, kMuted);
-  c.text(layout.left + 8, full.top + 18,
-         std::to_string(data.beatTimes.size()) + " beats, stem height = strength (0 to 0.7)", 13, kMuted);
-  c.text(layout.left + 8, high.top + 18, std::to_string(data.highTimes.size()) + " beats", 13, kMuted);
   drawTimeAxis(c, layout);
 
   const double duration = data.hasEnd ? data.endTime : (data.levelTimes.empty() ? 0.0 : data.levelTimes.back());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/common/DescriptorReader.h"
+#include "demo_report_checks.h"
 #include "host/effects_catalog.h"
 #include "host/media/frame_reader.h"
 #include "host/media/probe.h"
@@ -57,6 +58,9 @@ TEST(Demo, RunsEveryStepOnMediaMadeInMemory) {
     for (const auto& name : listDir(dir.path())) found = found || name.rfind(std::string("demo-") + alias, 0) == 0;
     EXPECT_TRUE(found) << alias;
   }
+
+  // The last step: the report of what the demo made.
+  expectDemoReport(dir.path(), r.out);
 }
 
 }  // namespace
