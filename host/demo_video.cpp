@@ -59,8 +59,8 @@ void demoVideo(const DemoContext& ctx) {
               kHeight, kCuts[0], kCuts[1], path.c_str());
   VideoAnalyserCore core;
   core.setOutputName(StringUtil::toWide(path).value_or(u""));
-  // The clip has no file of its own: a name that names no file gives the
-  // descriptor the modification time -1.
+  // The analysis takes the frames from memory, not from the clip file: a name
+  // that names no file gives the descriptor the modification time -1.
   core.setSourceName(u"(made in memory)");
   if (FAILED(core.setFormat({kWidth, kHeight, kTimePerFrame}))) throw CommandError(path, "the demo format was refused");
   std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight * 3);
