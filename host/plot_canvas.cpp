@@ -1,14 +1,37 @@
 #include "host/plot_canvas.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
 
 #include "host/cli.h"
 #include "host/output_file.h"
 
 namespace vorna::host::plot {
+
+namespace {
+
+// cairo keeps the fonts it has used (and fontconfig's patterns for them) in
+// caches of its own for the life of the process; they are released at exit,
+// once no canvas is left, with fontconfig's own state after them (releasing
+// that twice, here and by the text layer, is harmless), so that leak checkers
+// see a clean end.
+void releaseCairoCachesAtExit() {
+  static const bool registered = [] {
+    std::atexit([] {
+      cairo_debug_reset_static_data();
+      FcFini();
+    });
+    return true;
+  }();
+  (void)registered;
+}
+
+}  // namespace
 
 Canvas::Canvas(int width, int height)
     : width_(width),
@@ -22,6 +45,7 @@ Canvas::Canvas(int width, int height)
     throw CommandError(
         "picture", "cannot make a " + std::to_string(width) + " x " + std::to_string(height) + " picture: " + reason);
   }
+  releaseCairoCachesAtExit();
   cairo_set_source_rgb(cr_, 1, 1, 1);
   cairo_paint(cr_);
 }
