@@ -237,14 +237,24 @@ std::vector<LinePiece> visualPieces(const PreparedText& p, size_t begin, size_t 
     if (r.end <= begin || r.begin >= end) continue;
     LinePiece piece;
     piece.run = &r;
-    // Glyph clusters are monotonic in each run, so the line's glyphs are one span.
-    size_t g0 = r.glyphs.size(), g1 = 0;
-    for (size_t g = 0; g < r.glyphs.size(); ++g) {
-      const uint32_t c = r.glyphs[g].cluster;
-      if (c >= begin && c < end) {
-        g0 = std::min(g0, g);
-        g1 = g + 1;
-      }
+    // Glyph clusters rise through a left-to-right run and fall through a
+    // right-to-left one, so the line's glyphs are one span of the run.
+    const auto& gl = r.glyphs;
+    size_t g0 = 0, g1 = 0;
+    if (r.level & 1) {
+      g0 = static_cast<size_t>(
+          std::partition_point(gl.begin(), gl.end(), [&](const ShapedGlyph& g) { return g.cluster >= end; }) -
+          gl.begin());
+      g1 = static_cast<size_t>(
+          std::partition_point(gl.begin(), gl.end(), [&](const ShapedGlyph& g) { return g.cluster >= begin; }) -
+          gl.begin());
+    } else {
+      g0 = static_cast<size_t>(
+          std::partition_point(gl.begin(), gl.end(), [&](const ShapedGlyph& g) { return g.cluster < begin; }) -
+          gl.begin());
+      g1 = static_cast<size_t>(
+          std::partition_point(gl.begin(), gl.end(), [&](const ShapedGlyph& g) { return g.cluster < end; }) -
+          gl.begin());
     }
     if (g0 >= g1) continue;
     piece.firstGlyph = g0;

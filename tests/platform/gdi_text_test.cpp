@@ -361,8 +361,8 @@ TEST(GdiScripts, MixedLinesAreOrderedByTheBidirectionalAlgorithm) {
       {u"abc \u05D0\u05D1\u05D2 123", {u"abc", u"123", u"\u05D2", u"\u05D1", u"\u05D0"}},
       // Right-to-left paragraph: the Latin word comes last, on the left.
       {u"\u05D0\u05D1\u05D2 abc", {u"abc", u"\u05D2", u"\u05D1", u"\u05D0"}},
-      // Latin beside Chinese keeps its plain spacing.
-      {u"Hello 世界", {u"Hello", u"世", u"界"}},
+      // Latin beside Chinese keeps its plain spacing (no kerning).
+      {u"AVATAR 世界", {u"AVATAR", u"世", u"界"}},
   };
   for (const Case& c : cases) {
     const dxt::Image img = drawn(*font, c.text);
