@@ -438,7 +438,8 @@ int Font::advance(char32_t codePoint) {
 namespace {
 
 // A colour bitmap (BGRA) or grey bitmap scaled by s into 8-bit coverage. The
-// text is one colour, so a colour glyph lends only its shape: its alpha.
+// text is one colour, so a colour glyph lends only its shape: its alpha,
+// lowered where the glyph is dark.
 void scaleBitmapCoverage(const FT_Bitmap& bm, double s, Glyph* g, int left, int top) {
   const int sw = static_cast<int>(bm.width), sh = static_cast<int>(bm.rows);
   const int w = std::max(1, static_cast<int>(std::lround(sw * s)));
@@ -450,7 +451,12 @@ void scaleBitmapCoverage(const FT_Bitmap& bm, double s, Glyph* g, int left, int 
   g->coverage.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
   auto sample = [&](int x, int y) -> uint32_t {
     const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
-    return bm.pixel_mode == FT_PIXEL_MODE_BGRA ? row[4 * x + 3] : row[x];
+    if (bm.pixel_mode != FT_PIXEL_MODE_BGRA) return row[x];
+    // Premultiplied samples: dark details (eyes, outlines) keep less
+    // coverage than light areas, so that they show through the one colour.
+    const uint32_t b = row[4 * x], gr = row[4 * x + 1], r = row[4 * x + 2], a = row[4 * x + 3];
+    const uint32_t luma = (77 * r + 150 * gr + 29 * b) >> 8;  // <= a
+    return (77 * a + 179 * luma) >> 8;
   };
   // Box filter: every target pixel averages the source pixels it covers.
   for (int y = 0; y < h; ++y) {
