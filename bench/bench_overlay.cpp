@@ -1,5 +1,6 @@
 // Frames per second of the overlay effects on 1280 x 720 frames, one thread:
-// the caption plain and with 3x supersampling, and a picture overlay.
+// the caption plain and with 3x supersampling, captions in Chinese and
+// Arabic (shaped, with fallback faces), and a picture overlay.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
@@ -23,9 +24,11 @@ dxt::Image frame() {
   return img;
 }
 
-void captionFrames(benchmark::State& state, int conv, float fade) {
+constexpr char16_t kLatin[] = u"{Summer holidays 2026\\nwith the whole family}";
+
+void captionFrames(benchmark::State& state, int conv, float fade, const char16_t* text = kLatin) {
   vorna::effects::CDXTInkline ink;
-  ink.put_TextString(u"{Summer holidays 2026\\nwith the whole family}");
+  ink.put_TextString(text);
   ink.put_TextColor(0xFFFFFF);
   ink.put_HorizShadow(2);
   ink.put_VertShadow(2);
@@ -47,6 +50,8 @@ void BM_TextPlain(benchmark::State& state) { captionFrames(state, 0, 1.0f); }
 void BM_TextPlainFaded(benchmark::State& state) { captionFrames(state, 0, 0.7f); }
 void BM_TextConvolution(benchmark::State& state) { captionFrames(state, 1, 1.0f); }
 void BM_TextConvolutionFaded(benchmark::State& state) { captionFrames(state, 1, 0.7f); }
+void BM_TextChinese(benchmark::State& state) { captionFrames(state, 0, 1.0f, u"{2026年的暑假\\n和全家人一起}"); }
+void BM_TextArabic(benchmark::State& state) { captionFrames(state, 0, 1.0f, u"{عطلة الصيف 2026\\nمع العائلة كلها}"); }
 
 void BM_ImageOverlay(benchmark::State& state) {
   // A 256 x 128 logo with a soft alpha edge, shown at 512 x 192 (automatic size).
@@ -89,6 +94,8 @@ BENCHMARK(BM_TextPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextPlainFaded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextConvolution)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextConvolutionFaded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextChinese)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextArabic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageOverlay)->Arg(100)->Arg(70)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,10 @@
 // Fonts made from the 14-field font description of the effects' property
 // interface, resolved through fontconfig and rasterised with FreeType.
+//
+// A font is a chain of faces: face 0 is the face the description resolves to;
+// a character it lacks is drawn from the best installed face that has it
+// (fontconfig's choice for the same family, weight and slant), at the same
+// size. Fallback faces join the chain the first time text needs them.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
+struct hb_font_t;
+
 namespace gdi {
+
+struct LayoutCache;
 
 // Pitch and family byte: low two bits the pitch, high four bits the family.
 constexpr uint8_t kFixedPitch = 1;
@@ -79,6 +88,27 @@ class Font {
   // The pen advance of a code point, pixels (from the cache when it can).
   int advance(char32_t codePoint);
 
+  // The face of the chain that draws a code point: 0 when the chosen face has
+  // it, else a fallback face that has it, else 0 (its missing-glyph box).
+  int faceFor(char32_t codePoint);
+  // Whether face 0 has a glyph of its own for the code point.
+  bool hasGlyph(char32_t codePoint) const;
+  // Whether a face's glyph covers the code point.
+  bool faceHasGlyph(int face, char32_t codePoint) const;
+  int faceCount() const;
+  const std::string& faceFile(int face) const;
+  // The HarfBuzz font of a face, in 26.6 pixels; null for a face index out of range.
+  hb_font_t* shaper(int face);
+  // Pixels a synthetic emboldening adds to every advance of a face (26.6).
+  long emboldenAdvance(int face) const;
+  // The glyph of a face by glyph index (as the shaper gives them). Cached like
+  // glyph(); the reference stays valid until the next glyph() or glyphById().
+  const Glyph& glyphById(int face, uint32_t glyphIndex);
+
+  // Measured and shaped text of the last strings this font laid out; owned by
+  // the text layout (Text.cpp).
+  LayoutCache& layoutCache();
+
   // Glyph bitmaps larger than this are not kept.
   static constexpr size_t kMaxCachedGlyphBytes = 256 * 1024;
 
@@ -90,14 +120,14 @@ class Font {
   int strikeOutThickness() const { return strikeOutThickness_; }
 
  private:
-  Font() = default;
+  Font();
   struct FreeType;
+  struct Face;
 
   LogFont description_;
   std::string family_;
   std::string file_;
   std::unique_ptr<FreeType> ft_;
-  bool embolden_ = false;
   int ascent_ = 0;
   int descent_ = 0;
   int averageCharWidth_ = 0;
@@ -105,10 +135,17 @@ class Font {
   int underlineThickness_ = 1;
   int strikeOutOffset_ = 0;
   int strikeOutThickness_ = 1;
-  bool render(char32_t codePoint, Glyph* out);
+  double emPixels_ = 16;   // em size, pixels
+  double emPixelsX_ = 16;  // horizontal em size, pixels
+  bool render(int face, uint32_t glyphIndex, Glyph* out);
+  const Glyph& cached(std::unordered_map<uint64_t, Glyph>& cache, uint64_t key, int face, uint32_t glyphIndex);
+  int addFallbackFace(char32_t codePoint);
 
-  std::unordered_map<char32_t, Glyph> glyphs_;  // a large glyph is kept without its bitmap
-  Glyph scratch_;                               // the last large glyph rendered
+  std::unordered_map<uint64_t, Glyph> glyphs_;    // by code point; a large glyph is kept without its bitmap
+  std::unordered_map<uint64_t, Glyph> idGlyphs_;  // by face and glyph index
+  Glyph scratch_;                                 // the last large glyph rendered
+  std::unordered_map<char32_t, int> fallback_;    // code point -> face, for code points face 0 lacks
+  std::unique_ptr<LayoutCache> layoutCache_;
 };
 
 }  // namespace gdi

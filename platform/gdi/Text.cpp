@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/gdi/Layout.h"
+
 namespace gdi {
 
 namespace {
 
 bool isBreak(char32_t c) { return c == U'\r' || c == U'\n'; }
-
-int advanceOf(Font& font, std::u32string_view text, size_t begin, size_t end) {
-  int w = 0;
-  for (size_t i = begin; i < end; ++i) w += font.advance(text[i]);
-  return w;
-}
 
 // Blends colour (alpha 255) into dst with coverage c, two channels at a time;
 // equals mul255(colour, c) + mul255(dst, 255 - c) per channel.
@@ -46,7 +42,13 @@ std::u32string decodeUtf16(std::u16string_view text) {
   return out;
 }
 
-std::vector<TextLine> layoutLines(Font& font, std::u32string_view text, int wrapWidth) {
+namespace {
+
+// Splits text at its breaks and wraps each line at wrapWidth. advance[i] is
+// the width of code point i; breakBefore (when given) marks where a line may
+// also break inside a word.
+std::vector<TextLine> wrapLines(std::u32string_view text, const int* advance, const uint8_t* breakBefore,
+                                int wrapWidth) {
   std::vector<TextLine> lines;
   size_t pos = 0;
   const size_t n = text.size();
@@ -66,8 +68,11 @@ std::vector<TextLine> layoutLines(Font& font, std::u32string_view text, int wrap
         while (i < hardEnd) {
           size_t j = i;
           int w = width;
-          while (j < hardEnd && text[j] == U' ') w += font.advance(text[j++]);
-          while (j < hardEnd && text[j] != U' ') w += font.advance(text[j++]);
+          while (j < hardEnd && text[j] == U' ') w += advance[j++];
+          while (j < hardEnd && text[j] != U' ') {
+            w += advance[j++];
+            if (breakBefore && j < hardEnd && breakBefore[j]) break;
+          }
           if (w > wrapWidth && lineEnd > start) break;
           lineEnd = j;
           lineWidth = w;
@@ -76,8 +81,7 @@ std::vector<TextLine> layoutLines(Font& font, std::u32string_view text, int wrap
         }
         // Trailing spaces of the line do not count.
         size_t visibleEnd = lineEnd;
-        while (visibleEnd > start && text[visibleEnd - 1] == U' ') --visibleEnd;
-        if (visibleEnd != lineEnd) lineWidth -= advanceOf(font, text, visibleEnd, lineEnd);
+        while (visibleEnd > start && text[visibleEnd - 1] == U' ') lineWidth -= advance[--visibleEnd];
         lines.push_back({start, lineEnd, lineWidth});
         start = lineEnd;
         while (start < hardEnd && text[start] == U' ') ++start;
@@ -93,12 +97,77 @@ std::vector<TextLine> layoutLines(Font& font, std::u32string_view text, int wrap
   return lines;
 }
 
+void prepare(Font& font, PreparedText& p) {
+  p.runs.clear();
+  p.breakBefore.clear();
+  if (needsShaping(font, p.chars)) {
+    shapeText(font, p);
+    return;
+  }
+  p.shaped = false;
+  p.advance.resize(p.chars.size());
+  for (size_t i = 0; i < p.chars.size(); ++i) p.advance[i] = isBreak(p.chars[i]) ? 0 : font.advance(p.chars[i]);
+}
+
+// The font's prepared text for text, and its lines at wrapWidth, from the
+// cache when the font laid out the same text before.
+struct Laid {
+  const PreparedText& prepared;
+  const std::vector<TextLine>& lines;
+};
+
+Laid laidOut(Font& font, std::u16string_view text, int wrapWidth) {
+  LayoutCache& cache = font.layoutCache();
+  if (!cache.valid || cache.text != text) {
+    cache.valid = false;
+    cache.text.assign(text);
+    cache.prepared.chars = decodeUtf16(text);
+    prepare(font, cache.prepared);
+    cache.wrapped.clear();
+    cache.valid = true;
+  }
+  for (const LayoutCache::Wrapped& w : cache.wrapped) {
+    if (w.wrapWidth == wrapWidth) return {cache.prepared, w.lines};
+  }
+  constexpr size_t kWidthsKept = 4;
+  if (cache.wrapped.size() >= kWidthsKept) cache.wrapped.erase(cache.wrapped.begin());
+  const PreparedText& p = cache.prepared;
+  cache.wrapped.push_back({wrapWidth, wrapLines(p.chars, p.advance.data(),
+                                                p.breakBefore.empty() ? nullptr : p.breakBefore.data(), wrapWidth)});
+  return {cache.prepared, cache.wrapped.back().lines};
+}
+
+// Blends a glyph with its pen at (penX, baseline), clipped to [cx0, cx1) x [cy0, cy1).
+void blitGlyph(const Glyph& g, int penX, int baseline, const dxt::Surface& target, int cx0, int cy0, int cx1, int cy1,
+               uint32_t argb) {
+  const int gx0 = penX + g.left, gy0 = baseline - g.top;
+  const int x0 = std::max(gx0, cx0), x1 = std::min(gx0 + g.width, cx1);
+  const int y0 = std::max(gy0, cy0), y1 = std::min(gy0 + g.height, cy1);
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy0) * static_cast<size_t>(g.width);
+    uint32_t* row = target.row(y);
+    for (int px = x0; px < x1; ++px) {
+      const uint32_t c = cov[px - gx0];
+      if (c == 0) continue;
+      row[px] = c == 255 ? argb : blendCoverage(row[px], argb, c);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<TextLine> layoutLines(Font& font, std::u32string_view text, int wrapWidth) {
+  PreparedText p;
+  p.chars.assign(text);
+  prepare(font, p);
+  return wrapLines(p.chars, p.advance.data(), p.breakBefore.empty() ? nullptr : p.breakBefore.data(), wrapWidth);
+}
+
 TextExtent measureText(Font& font, std::u16string_view text, int wrapWidth, Align /*align*/) {
-  const std::u32string chars = decodeUtf16(text);
-  const std::vector<TextLine> lines = layoutLines(font, chars, wrapWidth);
+  const Laid laid = laidOut(font, text, wrapWidth);
   TextExtent e;
-  for (const TextLine& l : lines) e.width = std::max(e.width, l.width);
-  e.height = static_cast<int>(lines.size()) * font.height();
+  for (const TextLine& l : laid.lines) e.width = std::max(e.width, l.width);
+  e.height = static_cast<int>(laid.lines.size()) * font.height();
   return e;
 }
 
@@ -111,8 +180,9 @@ void drawText(Font& font, std::u16string_view text, const dxt::Surface& target, 
   if (cx0 >= cx1 || cy0 >= cy1) return;
   const uint32_t argb = 0xFF000000u | (colour & 0xFFFFFFu);
 
-  const std::u32string chars = decodeUtf16(text);
-  const std::vector<TextLine> lines = layoutLines(font, chars, rect.width());
+  const Laid laid = laidOut(font, text, rect.width());
+  const PreparedText& p = laid.prepared;
+  const std::vector<TextLine>& lines = laid.lines;
   const int lineHeight = font.height();
   const LogFont& d = font.description();
 
@@ -137,21 +207,25 @@ void drawText(Font& font, std::u16string_view text, const dxt::Surface& target, 
     }
     const int baseline = top + font.ascent();
     const int lineStart = x;
-    for (size_t i = line.begin; i < line.end; ++i) {
-      const Glyph& g = font.glyph(chars[i]);
-      const int gx0 = x + g.left, gy0 = baseline - g.top;
-      const int x0 = std::max(gx0, cx0), x1 = std::min(gx0 + g.width, cx1);
-      const int y0 = std::max(gy0, cy0), y1 = std::min(gy0 + g.height, cy1);
-      for (int y = y0; y < y1; ++y) {
-        const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy0) * static_cast<size_t>(g.width);
-        uint32_t* row = target.row(y);
-        for (int px = x0; px < x1; ++px) {
-          const uint32_t c = cov[px - gx0];
-          if (c == 0) continue;
-          row[px] = c == 255 ? argb : blendCoverage(row[px], argb, c);
+    if (!p.shaped) {
+      for (size_t i = line.begin; i < line.end; ++i) {
+        const Glyph& g = font.glyph(p.chars[i]);
+        blitGlyph(g, x, baseline, target, cx0, cy0, cx1, cy1, argb);
+        x += g.advance;
+      }
+    } else {
+      // Trailing spaces are left out so that they do not move a right-to-left
+      // line; the line's width never counted them.
+      size_t visibleEnd = line.end;
+      while (visibleEnd > line.begin && p.chars[visibleEnd - 1] == U' ') --visibleEnd;
+      for (const LinePiece& piece : visualPieces(p, line.begin, visibleEnd)) {
+        for (size_t gi = piece.firstGlyph; gi < piece.lastGlyph; ++gi) {
+          const ShapedGlyph& sg = piece.run->glyphs[gi];
+          const Glyph& g = font.glyphById(piece.run->face, sg.id);
+          blitGlyph(g, x + sg.xOffset, baseline - sg.yOffset, target, cx0, cy0, cx1, cy1, argb);
+          x += sg.advance;
         }
       }
-      x += g.advance;
     }
     if (d.underline) {
       const int y0 = baseline + font.underlineOffset();

@@ -4,9 +4,22 @@
 // Lines break at carriage return, line feed, and at the pairs CR LF and LF CR
 // (each pair is one break), and are wrapped at spaces so that each fits the
 // wrap width; a single word wider than the width is not broken and makes its
-// line wider. Spaces at a wrap point are dropped; trailing spaces do not count
-// towards a line's width. Every line, empty or not, is font.height() pixels
-// high; a break at the very end of the text opens no further line.
+// line wider, except that words of wide East Asian characters (Chinese,
+// Japanese, Korean) break between characters where the Unicode line-breaking
+// rules allow. Spaces at a wrap point are dropped; trailing spaces do not
+// count towards a line's width. Every line, empty or not, is font.height()
+// pixels high; a break at the very end of the text opens no further line.
+//
+// Text in the simple scripts (Latin, Greek, Cyrillic and common symbols, all
+// in the chosen face) is drawn one glyph per character. Other text is shaped
+// with HarfBuzz in runs of one face, script and direction; characters the
+// chosen face lacks come from fallback faces (Font::faceFor); each line is
+// ordered by the Unicode bidirectional algorithm, the paragraph direction
+// taken from the first strong character of each paragraph (hard line).
+// Alignment stays physical: left is left for right-to-left lines too.
+//
+// The last text a font laid out is kept with the font, so drawing the text
+// that was just measured does not lay it out again.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/Font.h"
 #include "platform/gdi/Text.h"
@@ -105,6 +106,7 @@ TEST(GdiText, LineBreaksAndWrapping) {
       {u"aa bb cc", 4, 3, 2},
       {u"aaaaaaaaaa b", 4, 2, 10},  // a wide word is not broken
       {u"ab   ", 50, 1, 2},         // trailing spaces do not count
+      {u"aaa-bbb", 4, 1, 7},        // Latin breaks at spaces only, not after hyphens
   };
   for (const Case& c : cases) {
     const gdi::TextExtent e = gdi::measureText(*font, c.text, c.wrapChars * adv, Align::Left);
@@ -206,6 +208,172 @@ TEST(GdiText, UnicodeTextIsDrawnFromTheFont) {
   // A surrogate pair reaches the font as one code point; a lone surrogate is U+FFFD.
   EXPECT_EQ(gdi::decodeUtf16(u"a\U0001F600b"), std::u32string(U"a\U0001F600b"));
   EXPECT_EQ(gdi::decodeUtf16(std::u16string(1, char16_t(0xD800))), std::u32string(U"\uFFFD"));
+}
+
+// Text drawn in white on black at the top left of a 600 x 80 image.
+dxt::Image drawn(Font& font, std::u16string_view text, int width = 600) {
+  dxt::Image img(width, 80, 0);
+  gdi::drawText(font, text, img.surface(), {0, 0, width, 80}, Align::Left, 0xFFFFFF);
+  return img;
+}
+
+// The x offsets at which every fully covered pixel of the piece drawn alone
+// is fully covered in the image too (glyphs of the same font land on whole
+// pixels, so a piece of a line shows there as it does alone).
+std::vector<int> findPiece(const dxt::Image& img, const dxt::Image& piece) {
+  std::vector<std::pair<int, int>> full;
+  for (int y = 0; y < piece.height(); ++y)
+    for (int x = 0; x < piece.width(); ++x)
+      if (piece.at(x, y) == 0xFFFFFFFFu) full.emplace_back(x, y);
+  std::vector<int> found;
+  if (full.empty()) return found;
+  for (int dx = -piece.width(); dx < img.width(); ++dx) {
+    bool all = true;
+    for (auto [x, y] : full) {
+      const int ix = x + dx;
+      if (ix < 0 || ix >= img.width() || y >= img.height() || img.at(ix, y) != 0xFFFFFFFFu) {
+        all = false;
+        break;
+      }
+    }
+    if (all) found.push_back(dx);
+  }
+  return found;
+}
+
+// Per channel mul255(colour, c) + mul255(dst, 255 - c).
+uint32_t blendReference(uint32_t dst, uint32_t colour, uint32_t c) {
+  auto mul255 = [](uint32_t a, uint32_t w) {
+    const uint32_t t = a * w + 128;
+    return (t + (t >> 8)) >> 8;
+  };
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    out |= (mul255((colour >> shift) & 0xFF, c) + mul255((dst >> shift) & 0xFF, 255 - c)) << shift;
+  }
+  return out;
+}
+
+TEST(GdiScripts, LatinGreekAndCyrillicDrawTheirCharactersGlyphByGlyph) {
+  // Plain captions keep their pixels: each character's own glyph, advanced by
+  // its whole-pixel width, no kerning and no ligatures.
+  LogFont sans = lucida(-26);
+  sans.faceName = "DejaVu Sans", sans.pitchAndFamily = 0x22, sans.weight = 700;
+  LogFont serif = lucida(-23);
+  serif.faceName = "DejaVu Serif", serif.italic = 1;
+  for (const LogFont& f : {lucida(-24), sans, serif}) {
+    auto font = makeFont(f);
+    ASSERT_TRUE(font);
+    const std::u16string text = u"AVATAR fi ffl To Wa, crème brûlée ΩλЖщ";
+    const dxt::Image img = drawn(*font, text, 700);
+    dxt::Image expected(700, 80, 0);
+    int pen = 0;
+    for (char16_t ch : text) {
+      const gdi::Glyph& g = font->glyph(ch);
+      for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+          const int px = pen + g.left + x, py = font->ascent() - g.top + y;
+          const uint32_t c = g.coverage[static_cast<size_t>(y * g.width + x)];
+          if (c == 0 || px < 0 || px >= 700 || py < 0 || py >= 80) continue;
+          expected.at(px, py) = c == 255 ? 0xFFFFFFFFu : blendReference(expected.at(px, py), 0xFFFFFFFFu, c);
+        }
+      pen += g.advance;
+    }
+    EXPECT_EQ(img.pixels(), expected.pixels()) << f.faceName;
+  }
+}
+
+TEST(GdiScripts, CharactersTheFaceLacksComeFromFallbackFaces) {
+  auto font = makeFont(lucida(-24));
+  ASSERT_TRUE(font);
+  // A private-use code point has no fallback: the face's own missing-glyph box.
+  const dxt::Image box = drawn(*font, u"\uE000");
+  ASSERT_NE(inkBounds(box, 0).right, 0);
+  const std::u16string chars[] = {u"你", u"好", u"世", u"界", u"あ", u"한", u"ह", u"\U0001F389", u"\U0001F600"};
+  std::vector<dxt::Image> images;
+  for (const std::u16string& c : chars) {
+    images.push_back(drawn(*font, c));
+    EXPECT_NE(inkBounds(images.back(), 0).right, 0) << "no ink: " << images.size();
+    EXPECT_NE(images.back().pixels(), box.pixels()) << "missing-glyph box: " << images.size();
+  }
+  for (size_t i = 0; i < images.size(); ++i)
+    for (size_t j = i + 1; j < images.size(); ++j) EXPECT_NE(images[i].pixels(), images[j].pixels()) << i << " " << j;
+  // The fallback face keeps the chosen size: an ideograph is about one em wide.
+  const gdi::TextExtent e = gdi::measureText(*font, u"你", 1000, Align::Left);
+  EXPECT_NEAR(e.width, 24, 3);
+  EXPECT_EQ(e.height, font->height());
+}
+
+TEST(GdiScripts, ChineseWrapsBetweenCharactersByTheLineBreakingRules) {
+  auto font = makeFont(lucida(-24));
+  ASSERT_TRUE(font);
+  const int em = gdi::measureText(*font, u"你", 1000, Align::Left).width;
+  ASSERT_GT(em, 0);
+  // Eight ideographs, three to a line.
+  const gdi::TextExtent e = gdi::measureText(*font, u"你好世界你好世界", 3 * em + em / 2, Align::Left);
+  EXPECT_EQ(e.height, 3 * font->height());
+  EXPECT_EQ(e.width, 3 * em);
+  // No line starts with a closing comma: with room for two characters,
+  // "你好，世界" is "你" / "好，" / "世界".
+  const std::u32string text = U"你好，世界";
+  const std::vector<gdi::TextLine> lines = gdi::layoutLines(*font, text, 2 * em);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(text.substr(lines[0].begin, lines[0].end - lines[0].begin), U"你");
+  EXPECT_EQ(text.substr(lines[1].begin, lines[1].end - lines[1].begin), U"好，");
+  EXPECT_EQ(text.substr(lines[2].begin, lines[2].end - lines[2].begin), U"世界");
+  // Spaces still break first: each word on its own line when two do not fit.
+  EXPECT_EQ(gdi::measureText(*font, u"你好 世界", 3 * em, Align::Left).height, 2 * font->height());
+}
+
+TEST(GdiScripts, ArabicIsJoinedAndRunsRightToLeft) {
+  LogFont f = lucida(-32);
+  f.faceName = "DejaVu Sans", f.pitchAndFamily = 0x22;
+  auto font = makeFont(f);
+  ASSERT_TRUE(font);
+  // beh, yeh, teh: joined they are narrower than their isolated forms.
+  const std::u16string word = u"\u0628\u064A\u062A";
+  int apart = 0;
+  for (char16_t c : word) apart += gdi::measureText(*font, std::u16string(1, c), 1000, Align::Left).width;
+  EXPECT_LT(gdi::measureText(*font, word, 1000, Align::Left).width, apart);
+  // The first letter (initial form, as before a joiner) lies to the right
+  // of the last (final form, as after a joiner).
+  const dxt::Image img = drawn(*font, word);
+  const std::vector<int> first = findPiece(img, drawn(*font, u"\u0628\u200D"));
+  const std::vector<int> last = findPiece(img, drawn(*font, u"\u200D\u062A"));
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(last.empty());
+  EXPECT_GT(first.front(), last.back());
+  // A right-to-left line still aligns physically: left alignment puts it at the left edge.
+  EXPECT_LE(inkBounds(img, 0).left, 3);
+}
+
+TEST(GdiScripts, MixedLinesAreOrderedByTheBidirectionalAlgorithm) {
+  LogFont f = lucida(-28);
+  f.faceName = "DejaVu Sans", f.pitchAndFamily = 0x22;
+  auto font = makeFont(f);
+  ASSERT_TRUE(font);
+  struct Case {
+    std::u16string text;
+    std::vector<std::u16string> leftToRight;  // pieces as they must appear from left to right
+  } cases[] = {
+      // Left-to-right paragraph (its first strong character is Latin): the
+      // number after the Hebrew word joins the right-to-left run.
+      {u"abc \u05D0\u05D1\u05D2 123", {u"abc", u"123", u"\u05D2", u"\u05D1", u"\u05D0"}},
+      // Right-to-left paragraph: the Latin word comes last, on the left.
+      {u"\u05D0\u05D1\u05D2 abc", {u"abc", u"\u05D2", u"\u05D1", u"\u05D0"}},
+      // Latin beside Chinese keeps its plain spacing (no kerning).
+      {u"AVATAR 世界", {u"AVATAR", u"世", u"界"}},
+  };
+  for (const Case& c : cases) {
+    const dxt::Image img = drawn(*font, c.text);
+    int previous = -1000;
+    for (const std::u16string& piece : c.leftToRight) {
+      const std::vector<int> at = findPiece(img, drawn(*font, piece));
+      ASSERT_FALSE(at.empty()) << "piece " << c.leftToRight.size();
+      EXPECT_GT(at.front(), previous);
+      previous = at.front();
+    }
+  }
 }
 
 }  // namespace
