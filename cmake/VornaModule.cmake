@@ -11,6 +11,7 @@ function(vorna_add_module name)
   cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${M_SOURCES})
   target_link_libraries(${name} PRIVATE ${M_LIBS} vorna_com)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
