@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 
 #include "platform/com/Guid.h"
 #include "platform/com/hresult.h"
