@@ -20,11 +20,14 @@ namespace {
 
 constexpr std::string_view kHeader = "vorna registry 1";
 constexpr std::string_view kEnd = "end";
+// Limits of key names and of the depth of the tree (its walks recurse).
+constexpr size_t kMaxKeyName = 255;
+constexpr size_t kMaxDepth = 512;
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool validName(std::string_view name) {
-  if (name.empty()) return false;
+  if (name.empty() || name.size() > kMaxKeyName) return false;
   for (char c : name) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '[' || c == ']' || c == '\\') return false;
   }
@@ -45,6 +48,10 @@ std::vector<std::string_view> splitPath(std::string_view path, bool* ok) {
       return {};
     }
     parts.push_back(part);
+    if (parts.size() > kMaxDepth) {
+      *ok = false;
+      return {};
+    }
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
@@ -246,7 +253,10 @@ std::optional<RegistryTree> RegistryTree::parse(std::string_view text, const std
     if (line.front() == '[') {
       if (line.back() != ']' || line.size() < 3) return fail("key header is not closed with ']'");
       current = tree.create(line.substr(1, line.size() - 2));
-      if (!current) return fail("bad key path (an empty name or a control character)");
+      if (!current) {
+        return fail("bad key path (an empty or over-long name, a control character, or deeper than " +
+                    std::to_string(kMaxDepth) + " keys)");
+      }
       continue;
     }
     if (!current) return fail("value outside any key");

@@ -49,7 +49,8 @@ class RegistryTree {
   // The key at path ("CLSID\{...}\InprocServer32"; "" is the root), or nullptr.
   const RegistryKey* find(std::string_view path) const;
   // The key at path, made with its parents when missing; nullptr when a
-  // component is empty or holds a control character, '[' or ']'.
+  // component is empty, longer than 255 bytes or holds a control character,
+  // '[' or ']', or the path is deeper than 512 keys.
   RegistryKey* create(std::string_view path);
   // Removes the key with everything below it; false when it was not there.
   bool remove(std::string_view path);

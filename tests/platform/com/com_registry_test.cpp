@@ -62,6 +62,15 @@ TEST(ComRegistry, DamagedFilesGiveOneLineNamingFileAndLine) {
       {head + "@=\"x\"\nend\n", "2: value outside any key"},
       {head + "[A\nend\n", "2: key header is not closed"},
       {head + "[A\\\\B]\nend\n", "2: bad key path"},
+      {head + "[" + std::string(256, 'k') + "]\nend\n", "2: bad key path"},
+      {head + "[k" +
+           [] {
+             std::string deep;
+             for (int i = 0; i < 100000; ++i) deep += "\\k";
+             return deep;
+           }() +
+           "]\nend\n",
+       "2: bad key path"},
       {head + "[A]\nname=\"x\"\nend\n", "3: bad value name"},
       {head + "[A]\n\"n\" \"x\"\nend\n", "3: expected '='"},
       {head + "[A]\n\"n\"=\"x\" junk\nend\n", "3: unexpected text after the value"},
