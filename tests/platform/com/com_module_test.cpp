@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "platform/com/Activation.h"
 #include "platform/com/ComPtr.h"
@@ -64,6 +65,29 @@ TEST(ComModule, ClassObjectsAreMadeOnceAndUnknownClassesRefused) {
   EXPECT_EQ(m.getClassObject(kCounterClsid, IUnknown::iid, asUnknown.outVoid()), S_OK);
   EXPECT_EQ(static_cast<void*>(asUnknown.get()), static_cast<void*>(first.get()));
   EXPECT_EQ(m.getClassObject(kCounterClsid, IDispatch::iid, &p), E_NOINTERFACE);
+}
+
+TEST(ComModule, ThreadsAskingAtOnceShareOneFactoryAndOneLoadedModule) {
+  const LoadedModule* first = &testModule();
+  constexpr int kThreads = 8;
+  std::vector<void*> factories(kThreads);
+  std::vector<const LoadedModule*> modules(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      std::string error;
+      processModules().load(testModulePath(), &modules[i], &error);
+      first->getClassObject(i % 2 ? kGreeterClsid : kCounterClsid, IClassFactory::iid, &factories[i]);
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(modules[i], first);
+    ASSERT_NE(factories[i], nullptr);
+    EXPECT_EQ(factories[i], factories[i % 2]);
+  }
+  EXPECT_NE(factories[0], factories[1]);
+  for (void* f : factories) static_cast<IClassFactory*>(f)->Release();
 }
 
 TEST(ComModule, CanUnloadNowFollowsObjectsAndServerLocks) {

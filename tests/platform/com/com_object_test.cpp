@@ -177,6 +177,11 @@ TEST(ComObjects, DispatchByNameAndById) {
 
   ComPtr<ITypeInfo> info;
   ASSERT_EQ(knob->GetTypeInfo(0, 0, info.out()), S_OK);
+  IID iid{};
+  Bstr itfName;
+  ASSERT_EQ(info->GetInterface(&iid, itfName.out()), S_OK);
+  EXPECT_EQ(iid, IKnob::iid);
+  EXPECT_EQ(itfName.view(), u"IKnob");
   UINT count = 0;
   ASSERT_EQ(info->GetMemberCount(&count), S_OK);
   EXPECT_EQ(count, 4u);
