@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fstream>
 
+#include "effects/common/EffectInterfaces.h"
 #include "platform/com/Module.h"
 #include "platform/com/Registry.h"
 #include "support/TestSupport.h"
@@ -187,10 +188,10 @@ TEST(ComRegistry, DefaultPathFollowsTheEnvironment) {
 }
 
 // A module description like the effects': two classes, a category, a type library.
-constexpr CLSID kEffect = guid("{A83362E3-941E-4D36-8A4C-AC6EE5FB0D7B}");
-constexpr CLSID kPage = guid("{3B62A8E8-A3FA-4638-94A0-184BC69F20FD}");
-constexpr CATID kCategory = guid("{C501EDBE-9E70-11D1-9053-00C04FD9189D}");
-constexpr GUID kLib = guid("{C9FD8996-E800-487C-8445-DF8B18B0B931}");
+constexpr CLSID kEffect = vorna::effects::kFlashEffectClsid;
+constexpr CLSID kPage = vorna::effects::kFlashPropPageClsid;
+constexpr CATID kCategory = vorna::effects::kImageTransformCategory;
+constexpr GUID kLib = vorna::effects::kFlashLibid;
 constexpr CATID kCategories[] = {kCategory};
 HRESULT noCreate(IUnknown*, REFIID, void**) { return E_NOTIMPL; }
 const ModuleClass kClasses[] = {
@@ -206,7 +207,7 @@ const ModuleClass kClasses[] = {
      {},
      nullptr},
 };
-constexpr TypeLibInterface kInterfaces[] = {{guid("{A83362E2-941E-4D36-8A4C-AC6EE5FB0D7B}"), "IDXTFlashEffect"}};
+constexpr TypeLibInterface kInterfaces[] = {{vorna::effects::kIDXTFlashEffectIid, "IDXTFlashEffect"}};
 const TypeLibInfo kTypeLib{kLib, 1, 0, 0x409, "FLASHLib", "Flash 1.0 Type Library", kInterfaces};
 
 TEST(ComRegistry, RegistrationWritesTheScriptsCategoriesAndTypeLibrary) {
