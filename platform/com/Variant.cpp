@@ -50,7 +50,13 @@ std::optional<double> parseNumber(std::string_view text) {
   if (text.front() == '+') text.remove_prefix(1);  // from_chars takes no plus sign
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec == std::errc::result_out_of_range) return std::numeric_limits<double>::infinity();
+  if (ec == std::errc::result_out_of_range && end == text.data() + text.size()) {
+    // Too large, or too small: a negative exponent means the value underflows to zero.
+    const size_t e = text.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';
+    if (tiny) return text.front() == '-' ? -0.0 : 0.0;
+    return text.front() == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  }
   if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }

@@ -151,6 +151,8 @@ TEST(ComTypes, VariantConversionsBetweenTheTypesWeUse) {
       {Variant::utf8("1.5e1"), VT_R4, "R4:15"},
       {Variant::utf8("+0.25"), VT_R8, "R8:0.25"},
       {Variant::utf8("2.5"), VT_I4, "I4:2"},
+      {Variant::utf8("1e-400"), VT_R8, "R8:0"},
+      {Variant::utf8("-1e-60"), VT_R4, "R4:-0"},
       {Variant::utf8("true"), VT_BOOL, "BOOL:True"},
       {Variant::utf8("False"), VT_BOOL, "BOOL:False"},
       {Variant::utf8("0"), VT_BOOL, "BOOL:False"},
@@ -177,13 +179,21 @@ TEST(ComTypes, FailedVariantConversionsAreStatusesAndChangeNothing) {
     VARTYPE to;
     HRESULT expected;
   } cases[] = {
-      {Variant::utf8("12abc"), VT_I4, DISP_E_TYPEMISMATCH},  {Variant::utf8(""), VT_INT, DISP_E_TYPEMISMATCH},
-      {Variant::utf8("   "), VT_R4, DISP_E_TYPEMISMATCH},    {Variant::utf8("nan"), VT_R8, DISP_E_TYPEMISMATCH},
-      {Variant::utf8("0x"), VT_I4, DISP_E_TYPEMISMATCH},     {Variant::utf8("maybe"), VT_BOOL, DISP_E_TYPEMISMATCH},
-      {Variant::utf8("2147483648"), VT_I4, DISP_E_OVERFLOW}, {Variant::utf8("1e39"), VT_R4, DISP_E_OVERFLOW},
-      {Variant::utf8("1e999"), VT_R8, DISP_E_OVERFLOW},      {Variant::r8(2147483647.5), VT_I4, DISP_E_OVERFLOW},
-      {Variant::r8(-2147483649.0), VT_INT, DISP_E_OVERFLOW}, {Variant::r4(inf), VT_I4, DISP_E_OVERFLOW},
-      {Variant::r4(std::nanf("")), VT_I4, DISP_E_OVERFLOW},  {Variant::r8(1e300), VT_R4, DISP_E_OVERFLOW},
+      {Variant::utf8("12abc"), VT_I4, DISP_E_TYPEMISMATCH},
+      {Variant::utf8(""), VT_INT, DISP_E_TYPEMISMATCH},
+      {Variant::utf8("   "), VT_R4, DISP_E_TYPEMISMATCH},
+      {Variant::utf8("nan"), VT_R8, DISP_E_TYPEMISMATCH},
+      {Variant::utf8("0x"), VT_I4, DISP_E_TYPEMISMATCH},
+      {Variant::utf8("maybe"), VT_BOOL, DISP_E_TYPEMISMATCH},
+      {Variant::utf8("2147483648"), VT_I4, DISP_E_OVERFLOW},
+      {Variant::utf8("1e39"), VT_R4, DISP_E_OVERFLOW},
+      {Variant::utf8("1e999"), VT_R8, DISP_E_OVERFLOW},
+      {Variant::utf8("-1e999"), VT_I4, DISP_E_OVERFLOW},
+      {Variant::r8(2147483647.5), VT_I4, DISP_E_OVERFLOW},
+      {Variant::r8(-2147483649.0), VT_INT, DISP_E_OVERFLOW},
+      {Variant::r4(inf), VT_I4, DISP_E_OVERFLOW},
+      {Variant::r4(std::nanf("")), VT_I4, DISP_E_OVERFLOW},
+      {Variant::r8(1e300), VT_R4, DISP_E_OVERFLOW},
   };
   for (const auto& c : cases) {
     Variant target = Variant::i4(99);
