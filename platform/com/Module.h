@@ -13,8 +13,10 @@
 // exactly those four functions.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/com/Registry.h"
