@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/com/Utf.h"
 #include "effects/overlay/InklineUtils.h"
+#include "platform/com/Utf.h"
 #include "platform/dxt/Composite.h"
 #include "platform/dxt/Picture.h"
 #include "platform/dxt/Scale.h"

@@ -27,7 +27,9 @@ uint32_t SysStringLen(BSTR s);
 namespace vorna::com {
 
 // The characters of s (empty for nullptr).
-inline std::u16string_view bstrView(BSTR s) { return s ? std::u16string_view(s, SysStringLen(s)) : std::u16string_view(); }
+inline std::u16string_view bstrView(BSTR s) {
+  return s ? std::u16string_view(s, SysStringLen(s)) : std::u16string_view();
+}
 
 BSTR bstrFrom(std::u16string_view text);
 // A BSTR of UTF-8 text; nullptr for invalid UTF-8 or when memory runs out.

@@ -30,8 +30,8 @@ constexpr WORD DISPATCH_PROPERTYPUT = 4;
 constexpr WORD DISPATCH_PROPERTYPUTREF = 8;
 
 struct DISPPARAMS {
-  VARIANT* rgvarg;             // arguments, last first
-  DISPID* rgdispidNamedArgs;   // ids of the named arguments
+  VARIANT* rgvarg;            // arguments, last first
+  DISPID* rgdispidNamedArgs;  // ids of the named arguments
   UINT cArgs;
   UINT cNamedArgs;
 };
@@ -52,11 +52,11 @@ struct EXCEPINFO {
 // One member of an interface as its type information describes it.
 struct MEMBERDESC {
   DISPID dispid;
-  VARTYPE vt;     // type of the property's value
+  VARTYPE vt;  // type of the property's value
   bool canGet;
   bool canPut;
-  BSTR name;      // caller frees
-  BSTR help;      // caller frees; null when the row has none
+  BSTR name;  // caller frees
+  BSTR help;  // caller frees; null when the row has none
 };
 
 // Type information of one dispatch interface. A reduced form: a host lists
@@ -90,8 +90,8 @@ namespace vorna::com {
 struct DispatchMember {
   const char* name;  // "Count"; matched without regard to case
   DISPID dispid;
-  VARTYPE type;      // VT_I4, VT_INT, VT_R4, VT_R8, VT_BSTR or VT_BOOL
-  HRESULT (*get)(void* object, const void* context, VARIANT* out);     // nullptr: write-only
+  VARTYPE type;                                                     // VT_I4, VT_INT, VT_R4, VT_R8, VT_BSTR or VT_BOOL
+  HRESULT (*get)(void* object, const void* context, VARIANT* out);  // nullptr: write-only
   HRESULT (*put)(void* object, const void* context, const VARIANT& value);  // nullptr: read-only
   const void* context = nullptr;
   const char* help = nullptr;
@@ -133,22 +133,22 @@ HRESULT dispatchPut(IDispatch* object, DISPID dispid, const VARIANT& value);
 // Inside a class that derives from IDispatch (or a dual interface): the four
 // IDispatch methods, answered from the DispatchInterface `table` for the
 // object `object` (usually `this`).
-#define VORNA_TABLE_DISPATCH(table, object)                                                                   \
-  HRESULT GetTypeInfoCount(UINT* count_) override {                                                          \
-    if (!count_) return E_POINTER;                                                                           \
-    *count_ = 1;                                                                                             \
-    return S_OK;                                                                                             \
-  }                                                                                                          \
-  HRESULT GetTypeInfo(UINT index_, LCID, ITypeInfo** info_) override {                                       \
-    if (!info_) return E_POINTER;                                                                            \
-    *info_ = nullptr;                                                                                        \
-    if (index_ != 0) return DISP_E_BADINDEX;                                                                 \
-    return ::vorna::com::tableTypeInfo(table, info_);                                                        \
-  }                                                                                                          \
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names_, UINT count_, LCID, DISPID* ids_) override {                \
-    return ::vorna::com::tableGetIDsOfNames(table, names_, count_, ids_);                                    \
-  }                                                                                                          \
+#define VORNA_TABLE_DISPATCH(table, object)                                                                    \
+  HRESULT GetTypeInfoCount(UINT* count_) override {                                                            \
+    if (!count_) return E_POINTER;                                                                             \
+    *count_ = 1;                                                                                               \
+    return S_OK;                                                                                               \
+  }                                                                                                            \
+  HRESULT GetTypeInfo(UINT index_, LCID, ITypeInfo** info_) override {                                         \
+    if (!info_) return E_POINTER;                                                                              \
+    *info_ = nullptr;                                                                                          \
+    if (index_ != 0) return DISP_E_BADINDEX;                                                                   \
+    return ::vorna::com::tableTypeInfo(table, info_);                                                          \
+  }                                                                                                            \
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names_, UINT count_, LCID, DISPID* ids_) override {                  \
+    return ::vorna::com::tableGetIDsOfNames(table, names_, count_, ids_);                                      \
+  }                                                                                                            \
   HRESULT Invoke(DISPID dispid_, REFIID, LCID, WORD flags_, DISPPARAMS* params_, VARIANT* result_, EXCEPINFO*, \
-                 UINT* argErr_) override {                                                                   \
-    return ::vorna::com::tableInvoke(table, object, dispid_, flags_, params_, result_, argErr_);             \
+                 UINT* argErr_) override {                                                                     \
+    return ::vorna::com::tableInvoke(table, object, dispid_, flags_, params_, result_, argErr_);               \
   }

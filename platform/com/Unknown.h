@@ -108,5 +108,5 @@ HRESULT createObject(IUnknown* outer, REFIID iid, void** out, Args&&... args) {
 // forwarded to the controlling unknown.
 #define VORNA_DELEGATING_IUNKNOWN                                                                           \
   HRESULT QueryInterface(REFIID iid_, void** out_) override { return owner()->QueryInterface(iid_, out_); } \
-  ULONG AddRef() override { return owner()->AddRef(); }                                                    \
+  ULONG AddRef() override { return owner()->AddRef(); }                                                     \
   ULONG Release() override { return owner()->Release(); }

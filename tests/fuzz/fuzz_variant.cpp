@@ -23,11 +23,26 @@ void makeSource(const uint8_t* data, size_t size, VARIANT* v) {
   std::memcpy(bytes, data, size < 8 ? size : 8);
   switch (kind % 8) {
     case 0: break;
-    case 1: v->vt = VT_I4; std::memcpy(&v->lVal, bytes, 4); break;
-    case 2: v->vt = VT_INT; std::memcpy(&v->intVal, bytes, 4); break;
-    case 3: v->vt = VT_R4; std::memcpy(&v->fltVal, bytes, 4); break;
-    case 4: v->vt = VT_R8; std::memcpy(&v->dblVal, bytes, 8); break;
-    case 5: v->vt = VT_BOOL; v->boolVal = static_cast<VARIANT_BOOL>(bytes[0] | (bytes[1] << 8)); break;
+    case 1:
+      v->vt = VT_I4;
+      std::memcpy(&v->lVal, bytes, 4);
+      break;
+    case 2:
+      v->vt = VT_INT;
+      std::memcpy(&v->intVal, bytes, 4);
+      break;
+    case 3:
+      v->vt = VT_R4;
+      std::memcpy(&v->fltVal, bytes, 4);
+      break;
+    case 4:
+      v->vt = VT_R8;
+      std::memcpy(&v->dblVal, bytes, 8);
+      break;
+    case 5:
+      v->vt = VT_BOOL;
+      v->boolVal = static_cast<VARIANT_BOOL>(bytes[0] | (bytes[1] << 8));
+      break;
     case 6: {
       BSTR s = vorna::com::bstrFromUtf8(std::string(reinterpret_cast<const char*>(data), size));
       if (s) {
