@@ -66,6 +66,24 @@ TEST(RegisterCli, RegisterCreateByProgIdUnregister) {
   EXPECT_NE(tree.find("TypeLib\\" + formatGuid(kTestLibid)), nullptr);
 }
 
+TEST(RegisterCli, WithoutTheOptionTheRegistryIsInTheUsersDataFolder) {
+  TempDir dir;
+  unsetenv("VORNA_REGISTRY");
+  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  auto run = runVorna({"register", testModule()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string registry = (dir / "data" / "vorna" / "registry").string();
+  std::string error;
+  CLSID clsid;
+  EXPECT_EQ(classIdOf(kGreeterProgId, registry, &clsid, &error), S_OK) << error;
+  EXPECT_EQ(clsid, kGreeterClsid);
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", (dir / "home").c_str(), 1);
+  run = runVorna({"register", testModule()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "home" / ".local" / "share" / "vorna" / "registry"));
+}
+
 TEST(RegisterCli, FailuresNameTheFile) {
   TempDir dir;
   const std::string registry = (dir / "registry").string();
