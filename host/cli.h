@@ -17,7 +17,8 @@ constexpr int kExitUsage = 2;    // bad command line, refused property value
 
 // Options every command sees.
 struct GlobalOptions {
-  bool quiet = false;  // no progress display
+  bool quiet = false;        // no progress display
+  std::string registryPath;  // --registry FILE (empty: the default place)
 };
 
 // A command's failure: printed as one line "vorna: WHAT: REASON" and turned into
@@ -40,5 +41,6 @@ void addDemoCommand(CLI::App& app, GlobalOptions& options);
 void addAnalyseCommand(CLI::App& app, GlobalOptions& options);
 void addRenderCommand(CLI::App& app, GlobalOptions& options);
 void addInstallRuntimeCommand(CLI::App& app, GlobalOptions& options);
+void addRegisterCommands(CLI::App& app, GlobalOptions& options);
 
 }  // namespace vorna::host

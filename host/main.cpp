@@ -7,6 +7,7 @@ extern "C" {
 #include <CLI/CLI.hpp>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/cli.h"
 
@@ -23,12 +24,19 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   GlobalOptions options;
   app.add_flag("-q,--quiet", options.quiet, "No progress display");
+  // The modules this process loads read the registry's place from the
+  // environment, so host and modules use the same file.
+  app.add_option("--registry", options.registryPath, "Registry file (default $XDG_DATA_HOME/vorna/registry)")
+      ->each([](const std::string& path) { setenv("VORNA_REGISTRY", path.c_str(), 1); });
+  // Global options may also follow the command.
+  app.fallthrough();
 
   addInspectCommand(app, options);
   addAnalyseCommand(app, options);
   addRenderCommand(app, options);
   addDemoCommand(app, options);
   addInstallRuntimeCommand(app, options);
+  addRegisterCommands(app, options);
 
   try {
     app.parse(argc, argv);

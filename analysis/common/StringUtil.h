@@ -1,7 +1,8 @@
 // File names arrive from the host as UTF-16 and are used in the process's
 // multibyte encoding (the current locale's; UTF-8 under a UTF-8 locale). Where
 // the locale's encoding is plain ASCII (the C locale) names are converted as
-// UTF-8, so that a valid name never fails to convert.
+// UTF-8, so that a valid name never fails to convert. The conversions are the
+// COM layer's (platform/com/Utf.h).
 #pragma once
 
 #include <optional>

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "analysis/common/StringUtil.h"
+#include "platform/com/Utf.h"
 
 namespace vorna::effects {
 
@@ -109,7 +109,7 @@ std::optional<PropValue> parseValue(const PropertyRow& row, std::string_view tex
     }
     case PropType::String: {
       std::string why;
-      auto wide = StringUtil::utf8ToUtf16(text, &why);
+      auto wide = vorna::com::utf8ToUtf16(text, &why);
       if (!wide) return fail(why);
       return PropValue{std::move(*wide)};
     }
@@ -124,7 +124,7 @@ std::string formatValue(const PropValue& value) {
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *f);
     return ec == std::errc() ? std::string(buf, end) : std::string("?");
   }
-  auto narrow = StringUtil::utf16ToUtf8(std::get<std::u16string>(value));
+  auto narrow = vorna::com::utf16ToUtf8(std::get<std::u16string>(value));
   return narrow ? *narrow : std::string("(invalid UTF-16)");
 }
 

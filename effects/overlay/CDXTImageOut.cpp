@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "analysis/common/StringUtil.h"
 #include "effects/overlay/InklineUtils.h"
+#include "platform/com/Utf.h"
 #include "platform/dxt/Composite.h"
 #include "platform/dxt/Picture.h"
 #include "platform/dxt/Scale.h"
@@ -169,7 +169,7 @@ HRESULT CDXTImageOut::preparePicture(int w, int h, dxt::Surface* picture, Placem
   std::u16string wide;
   get_ImagePath(&wide);
   const std::string path =
-      fs::mapFixedPath(StringUtil::toNarrow(wide).value_or(StringUtil::utf16ToUtf8(wide).value_or("")));
+      fs::mapFixedPath(vorna::com::toNarrow(wide).value_or(vorna::com::utf16ToUtf8(wide).value_or("")));
   // The decoded picture is reused while the file keeps its name, size and time.
   struct stat st;
   std::memset(&st, 0, sizeof st);

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "analysis/common/StringUtil.h"
+#include "platform/com/Utf.h"
 
 namespace vorna::effects {
 
 namespace {
 
-std::u16string utf8To16(std::string_view s) { return StringUtil::utf8ToUtf16(s).value_or(std::u16string()); }
+std::u16string utf8To16(std::string_view s) { return vorna::com::utf8ToUtf16(s).value_or(std::u16string()); }
 
 // The face as UTF-8, cut to at most kMaxFaceChars characters (an unpaired
 // surrogate is dropped).
@@ -29,7 +29,7 @@ std::string faceFrom(std::u16string_view wide) {
       ++chars;
     }
   }
-  return StringUtil::utf16ToUtf8(cut).value_or(std::string());
+  return vorna::com::utf16ToUtf8(cut).value_or(std::string());
 }
 
 }  // namespace
