@@ -9,6 +9,7 @@ extern "C" {
 #include <cstdio>
 
 #include "host/cli.h"
+#include "host/edit/edit.h"
 
 int main(int argc, char** argv) {
   // File names and text follow the user's locale.
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   addInspectCommand(app, options);
   addAnalyseCommand(app, options);
   addRenderCommand(app, options);
+  addEditCommand(app, options);
   addDemoCommand(app, options);
   addInstallRuntimeCommand(app, options);
 

@@ -1,0 +1,140 @@
+#include "host/edit/piece_reader.h"
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "host/cli.h"
+#include "host/media/av_handles.h"
+#include "host/media/probe.h"
+
+namespace vorna::host::edit {
+
+struct PieceReader::State {
+  std::string path;
+  double fps = 25;
+  int width = 0, height = 0;
+  media::FormatContextPtr input;
+  media::CodecContextPtr decoder;
+  int stream = -1;
+  double timeBase = 0;  // seconds per pts unit
+  int64_t startPts = 0;
+  media::PacketPtr packet = media::makePacket();
+  media::FramePtr current = media::makeFrame();  // the picture shown now
+  media::FramePtr ahead = media::makeFrame();    // the next picture, decoded early
+  int64_t currentIndex = -1;                     // -1: none yet
+  int64_t aheadIndex = -1;                       // -1: none
+  bool ended = false;
+  bool started = false;
+  SwsContext* scaler = nullptr;
+
+  ~State() { sws_freeContext(scaler); }
+
+  int64_t indexOf(const AVFrame* f) const {
+    int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+    if (pts == AV_NOPTS_VALUE) pts = startPts;
+    return std::llround(static_cast<double>(pts - startPts) * timeBase * fps);
+  }
+
+  // Decodes the next picture into `ahead`; false at the end.
+  bool decodeAhead() {
+    for (;;) {
+      int rc = avcodec_receive_frame(decoder.get(), ahead.get());
+      if (rc == 0) {
+        aheadIndex = indexOf(ahead.get());
+        return true;
+      }
+      if (rc == AVERROR_EOF) return false;
+      if (rc != AVERROR(EAGAIN)) throw CommandError(path, "cannot decode: " + media::avErrorText(rc));
+      if (ended) return false;
+      rc = av_read_frame(input.get(), packet.get());
+      if (rc < 0) {
+        ended = true;
+        avcodec_send_packet(decoder.get(), nullptr);
+        continue;
+      }
+      if (packet->stream_index == stream) {
+        rc = avcodec_send_packet(decoder.get(), packet.get());
+        if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
+          av_packet_unref(packet.get());
+          throw CommandError(path, "cannot decode: " + media::avErrorText(rc));
+        }
+      }
+      av_packet_unref(packet.get());
+    }
+  }
+
+  void seekTo(int64_t n) {
+    if (n <= 0) return;
+    const double seconds = static_cast<double>(n) / fps;
+    const int64_t target = startPts + static_cast<int64_t>(std::floor(seconds / timeBase));
+    if (av_seek_frame(input.get(), stream, target, AVSEEK_FLAG_BACKWARD) >= 0) {
+      avcodec_flush_buffers(decoder.get());
+    }
+  }
+
+  void draw(dxt::Image& canvas) {
+    const AVFrame* f = current.get();
+    if (canvas.width() != width || canvas.height() != height) canvas = dxt::Image(width, height);
+    // Fit inside the output keeping the picture's shape (its sample aspect too).
+    double shown = f->width;
+    if (f->sample_aspect_ratio.num > 0 && f->sample_aspect_ratio.den > 0) shown *= av_q2d(f->sample_aspect_ratio);
+    const double scale = std::min(width / shown, static_cast<double>(height) / f->height);
+    const int w = std::clamp(static_cast<int>(std::lround(shown * scale)), 1, width);
+    const int h = std::clamp(static_cast<int>(std::lround(f->height * scale)), 1, height);
+    const int x0 = (width - w) / 2, y0 = (height - h) / 2;
+    scaler = sws_getCachedContext(scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
+                                  AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) throw CommandError(path, "cannot scale its pictures");
+    if (w != width || h != height) std::fill(canvas.pixels().begin(), canvas.pixels().end(), 0xFF000000u);
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(canvas.data() + static_cast<size_t>(y0) * width + x0), nullptr,
+                       nullptr, nullptr};
+    int dstStride[4] = {width * 4, 0, 0, 0};
+    sws_scale(scaler, f->data, f->linesize, 0, f->height, dst, dstStride);
+    // The source's alpha is not the edit's: every sample is opaque.
+    for (int y = y0; y < y0 + h; ++y) {
+      uint32_t* row = canvas.data() + static_cast<size_t>(y) * width;
+      for (int x = x0; x < x0 + w; ++x) row[x] |= 0xFF000000u;
+    }
+  }
+};
+
+PieceReader::PieceReader(const std::string& path, double fps, int width, int height) : s_(std::make_unique<State>()) {
+  s_->path = path;
+  s_->fps = fps > 0 ? fps : 25.0;
+  s_->width = width;
+  s_->height = height;
+  s_->input = media::openInput(path);
+  s_->stream = media::findVideoStream(s_->input.get());
+  if (s_->stream < 0) throw CommandError(path, "has no video stream");
+  const AVStream* st = s_->input->streams[s_->stream];
+  for (unsigned i = 0; i < s_->input->nb_streams; ++i)
+    if (static_cast<int>(i) != s_->stream) s_->input->streams[i]->discard = AVDISCARD_ALL;
+  s_->decoder = media::openDecoder(st, path, 2);
+  s_->timeBase = av_q2d(st->time_base);
+  s_->startPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+}
+
+PieceReader::~PieceReader() = default;
+
+void PieceReader::frameAt(int64_t n, dxt::Image& canvas) {
+  State& s = *s_;
+  if (!s.started) {
+    s.started = true;
+    s.seekTo(n);
+    if (!s.decodeAhead()) throw CommandError(s.path, "has no frame at " + std::to_string(n));
+  }
+  // Move on while the next picture is due.
+  while (s.aheadIndex >= 0 && (s.aheadIndex <= n || s.currentIndex < 0)) {
+    std::swap(s.current, s.ahead);
+    s.currentIndex = s.aheadIndex;
+    av_frame_unref(s.ahead.get());
+    if (!s.decodeAhead()) s.aheadIndex = -1;
+  }
+  s.draw(canvas);
+}
+
+}  // namespace vorna::host::edit
