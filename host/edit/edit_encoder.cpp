@@ -223,8 +223,19 @@ void EditEncoder::write(const dxt::Surface& frame) {
   const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(frame.pixels), nullptr, nullptr, nullptr};
   const int srcStride[4] = {static_cast<int>(frame.stride * 4), 0, 0, 0};
   sws_scale(s.converter, src, srcStride, 0, frame.height, s.picture->data, s.picture->linesize);
-  s.picture->pts = s.frames++;
-  const int rc = avcodec_send_frame(s.video.get(), s.picture.get());
+  write(s.picture.get());
+}
+
+int EditEncoder::pixelFormat() const { return s_->video->pix_fmt; }
+
+void EditEncoder::write(AVFrame* picture) {
+  State& s = *s_;
+  if (picture->width != s.settings.width || picture->height != s.settings.height ||
+      picture->format != s.video->pix_fmt) {
+    fail(s.target, "a frame has another size or format");
+  }
+  picture->pts = s.frames++;
+  const int rc = avcodec_send_frame(s.video.get(), picture);
   if (rc < 0) fail(s.target, "cannot encode: " + media::avErrorText(rc));
   s.drain(s.video.get(), s.videoStream);
   // The sound keeps pace with the pictures, so the file interleaves well.

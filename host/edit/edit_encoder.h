@@ -8,6 +8,8 @@
 
 #include "platform/dxt/Surface.h"
 
+struct AVFrame;
+
 namespace vorna::host::edit {
 
 struct EncoderSettings {
@@ -32,6 +34,11 @@ class EditEncoder {
 
   // Encodes the next frame (the settings' size), and the sound up to its end.
   void write(const dxt::Surface& frame);
+  // The same from a frame already in the encoder's pixel format and size.
+  void write(AVFrame* picture);
+  // The encoder's pixel format (an AVPixelFormat): planar YUV 4:2:0, or 4:4:4
+  // for odd sides.
+  int pixelFormat() const;
   // Flushes, writes the rest of the sound and moves the file into place.
   void finish();
 

@@ -11,6 +11,7 @@
 #include "host/cli.h"
 #include "host/edit/edit_encoder.h"
 #include "host/edit/piece_reader.h"
+#include "host/media/av_handles.h"
 #include "host/progress.h"
 
 namespace vorna::host::edit {
@@ -20,9 +21,21 @@ namespace {
 // Frames made by the decoding thread, handed over in order through a few slots.
 class FrameQueue {
  public:
-  FrameQueue(int width, int height) {
-    for (auto& s : slots_) s = dxt::Image(width, height, 0xFF000000u);
-    for (size_t i = 0; i < kSlots; ++i) free_.push_back(i);
+  // Slots of ARGB32 images for the effects, or, with yuvFormat >= 0, frames
+  // in the encoder's own format (no effects: no conversion on the way).
+  FrameQueue(int width, int height, int yuvFormat) {
+    for (size_t i = 0; i < kSlots; ++i) {
+      if (yuvFormat < 0) {
+        slots_[i] = dxt::Image(width, height, 0xFF000000u);
+      } else {
+        frames_[i] = media::makeFrame();
+        frames_[i]->format = yuvFormat;
+        frames_[i]->width = width;
+        frames_[i]->height = height;
+        if (av_frame_get_buffer(frames_[i].get(), 0) < 0) throw CommandError("edit", "out of memory");
+      }
+      free_.push_back(i);
+    }
   }
 
   // Producer side: a free slot to fill (kNone when stopping), then publish it.
@@ -70,11 +83,13 @@ class FrameQueue {
   }
 
   dxt::Image& slot(size_t i) { return slots_[i]; }
+  AVFrame* frame(size_t i) { return frames_[i].get(); }
   static constexpr size_t kNone = SIZE_MAX;
 
  private:
   static constexpr size_t kSlots = 6;
   dxt::Image slots_[kSlots];
+  media::FramePtr frames_[kSlots];
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<size_t> free_, ready_;
@@ -113,7 +128,8 @@ RenderStats renderPlan(const Plan& plan, const MusicInfo& music, const std::vect
   es.preset = settings.preset;
   EditEncoder encoder(output, es);
 
-  FrameQueue queue(settings.width, settings.height);
+  const bool direct = !effects.any();
+  FrameQueue queue(settings.width, settings.height, direct ? encoder.pixelFormat() : -1);
   std::thread decoder([&] {
     try {
       for (size_t i = 0; i < plan.segments.size(); ++i) {
@@ -130,7 +146,13 @@ RenderStats renderPlan(const Plan& plan, const MusicInfo& music, const std::vect
           if (slot == FrameQueue::kNone) return;
           const double into = static_cast<double>(k - starts[i]) / fps;
           const int64_t n = std::min(last, first + static_cast<int64_t>(std::floor(into * clipFps + 1e-6)));
-          reader.frameAt(n, queue.slot(slot));
+          if (direct) {
+            // The encoder may still hold the last use of these buffers.
+            if (av_frame_make_writable(queue.frame(slot)) < 0) throw CommandError("edit", "out of memory");
+            reader.frameAt(n, queue.frame(slot));
+          } else {
+            reader.frameAt(n, queue.slot(slot));
+          }
           queue.publish(slot);
         }
       }
@@ -153,9 +175,13 @@ RenderStats renderPlan(const Plan& plan, const MusicInfo& music, const std::vect
   for (;;) {
     const size_t slot = queue.next();
     if (slot == FrameQueue::kNone) break;
-    dxt::Image& frame = queue.slot(slot);
-    if (effects.any()) effects.apply(frame, k, total, static_cast<double>(k) / fps);
-    encoder.write(frame.surface());
+    if (direct) {
+      encoder.write(queue.frame(slot));
+    } else {
+      dxt::Image& frame = queue.slot(slot);
+      effects.apply(frame, k, total, static_cast<double>(k) / fps);
+      encoder.write(frame.surface());
+    }
     queue.release(slot);
     ++k;
     if (progress.enabled()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -76,16 +77,52 @@ struct PieceReader::State {
     }
   }
 
+  // The picture's place in the output: size w x h at x0, y0; even numbers
+  // when `even` (4:2:0 planes).
+  void fit(int* w, int* h, int* x0, int* y0, bool even) const {
+    const AVFrame* f = current.get();
+    double shown = f->width;
+    if (f->sample_aspect_ratio.num > 0 && f->sample_aspect_ratio.den > 0) shown *= av_q2d(f->sample_aspect_ratio);
+    const double scale = std::min(width / shown, static_cast<double>(height) / f->height);
+    *w = std::clamp(static_cast<int>(std::lround(shown * scale)), 1, width);
+    *h = std::clamp(static_cast<int>(std::lround(f->height * scale)), 1, height);
+    if (even) *w = std::max(2, *w & ~1), *h = std::max(2, *h & ~1);
+    *x0 = (width - *w) / 2;
+    *y0 = (height - *h) / 2;
+    if (even) *x0 &= ~1, *y0 &= ~1;
+  }
+
+  // Into a frame of the encoder's planar YUV format (limited range).
+  void drawYuv(AVFrame* out) {
+    const AVFrame* f = current.get();
+    const bool sub = out->format == AV_PIX_FMT_YUV420P;
+    int w, h, x0, y0;
+    fit(&w, &h, &x0, &y0, sub);
+    if (w != width || h != height) {
+      for (int p = 0; p < 3; ++p) {
+        const int ph = p && sub ? height / 2 : height, pw = p && sub ? width / 2 : width;
+        for (int y = 0; y < ph; ++y) std::memset(out->data[p] + static_cast<ptrdiff_t>(y) * out->linesize[p], p ? 128 : 16, pw);
+      }
+    }
+    scaler = sws_getCachedContext(scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
+                                  static_cast<AVPixelFormat>(out->format), SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) throw CommandError(path, "cannot scale its pictures");
+    uint8_t* dst[4] = {nullptr, nullptr, nullptr, nullptr};
+    int dstStride[4] = {0, 0, 0, 0};
+    for (int p = 0; p < 3; ++p) {
+      const int px = p && sub ? x0 / 2 : x0, py = p && sub ? y0 / 2 : y0;
+      dst[p] = out->data[p] + static_cast<ptrdiff_t>(py) * out->linesize[p] + px;
+      dstStride[p] = out->linesize[p];
+    }
+    sws_scale(scaler, f->data, f->linesize, 0, f->height, dst, dstStride);
+  }
+
   void draw(dxt::Image& canvas) {
     const AVFrame* f = current.get();
     if (canvas.width() != width || canvas.height() != height) canvas = dxt::Image(width, height);
     // Fit inside the output keeping the picture's shape (its sample aspect too).
-    double shown = f->width;
-    if (f->sample_aspect_ratio.num > 0 && f->sample_aspect_ratio.den > 0) shown *= av_q2d(f->sample_aspect_ratio);
-    const double scale = std::min(width / shown, static_cast<double>(height) / f->height);
-    const int w = std::clamp(static_cast<int>(std::lround(shown * scale)), 1, width);
-    const int h = std::clamp(static_cast<int>(std::lround(f->height * scale)), 1, height);
-    const int x0 = (width - w) / 2, y0 = (height - h) / 2;
+    int w, h, x0, y0;
+    fit(&w, &h, &x0, &y0, false);
     scaler = sws_getCachedContext(scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) throw CommandError(path, "cannot scale its pictures");
@@ -120,7 +157,7 @@ PieceReader::PieceReader(const std::string& path, double fps, int width, int hei
 
 PieceReader::~PieceReader() = default;
 
-void PieceReader::frameAt(int64_t n, dxt::Image& canvas) {
+void PieceReader::advance(int64_t n) {
   State& s = *s_;
   if (!s.started) {
     s.started = true;
@@ -134,7 +171,16 @@ void PieceReader::frameAt(int64_t n, dxt::Image& canvas) {
     av_frame_unref(s.ahead.get());
     if (!s.decodeAhead()) s.aheadIndex = -1;
   }
-  s.draw(canvas);
+}
+
+void PieceReader::frameAt(int64_t n, dxt::Image& canvas) {
+  advance(n);
+  s_->draw(canvas);
+}
+
+void PieceReader::frameAt(int64_t n, AVFrame* yuv) {
+  advance(n);
+  s_->drawYuv(yuv);
 }
 
 }  // namespace vorna::host::edit

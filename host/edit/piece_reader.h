@@ -8,6 +8,8 @@
 
 #include "platform/dxt/Surface.h"
 
+struct AVFrame;
+
 namespace vorna::host::edit {
 
 class PieceReader {
@@ -25,8 +27,12 @@ class PieceReader {
   // must ask for the same or later frames. Throws CommandError on a decoding
   // failure or when the clip has no frame there.
   void frameAt(int64_t n, dxt::Image& canvas);
+  // The same into a frame of planar YUV 4:2:0 or 4:4:4 (limited range), the
+  // bars black; the frame's buffers must be allocated and writable.
+  void frameAt(int64_t n, AVFrame* yuv);
 
  private:
+  void advance(int64_t n);
   struct State;
   std::unique_ptr<State> s_;
 };
