@@ -23,6 +23,7 @@
 #include "host/cli.h"
 #include "host/edit/desc_cache.h"
 #include "host/edit/descriptors.h"
+#include "host/edit/interrupt.h"
 #include "host/media/video_source.h"
 #include "host/progress.h"
 #include "platform/fs/files.h"
@@ -267,6 +268,12 @@ AnalysedSources analyseSources(const std::string& music, const std::vector<std::
       std::string detail = std::to_string(filesDone.load()) + " of " + std::to_string(toDo) + " files";
       if (fraction > 0.02) detail += ", " + timeLeft(elapsed * (1 - fraction) / fraction);
       progress.update(fraction, detail);
+    }
+    if (interrupted() && !failed.exchange(true)) {
+      std::lock_guard<std::mutex> lock(failureLock);
+      if (!failure)
+        failure =
+            std::make_exception_ptr(CommandError("edit", "interrupted; the descriptors finished so far are kept"));
     }
     // A failure ends the wait at once: the music process is stopped.
     if (clipsDone && (musicDone || failed.load())) break;

@@ -14,6 +14,7 @@ extern "C" {
 #include "host/edit/edit.h"
 #include "host/edit/edit_effects.h"
 #include "host/edit/edit_render.h"
+#include "host/edit/interrupt.h"
 #include "host/edit/plan_json.h"
 #include "host/edit/planner.h"
 
@@ -89,6 +90,7 @@ EditSummary runEdit(const EditOptions& o, std::FILE* out) {
     }
   }
 
+  InterruptGuard guard;
   AnalysisOptions ao;
   ao.cacheDir = o.cacheDir;
   ao.program = o.program;

@@ -61,23 +61,26 @@ std::string lookNames() {
   return names;
 }
 
-double flashBrightness(const MusicInfo& music, double beatSeconds, double t) {
-  if (music.beats.empty() || !(beatSeconds > 0)) return 0.0;
-  // The strongest quarter of the beats pulse.
+double strongBeatThreshold(const MusicInfo& music) {
+  if (music.beats.empty()) return 0.0;
   std::vector<double> strengths;
   for (const auto& b : music.beats) strengths.push_back(b.strength);
   std::sort(strengths.begin(), strengths.end());
-  const double threshold = strengths[strengths.size() * 3 / 4];
-  const double top = strengths.back() > 0 ? strengths.back() : 1.0;
+  return strengths[strengths.size() * 3 / 4];
+}
+
+double flashBrightness(const MusicInfo& music, double beatSeconds, double threshold, double t) {
+  if (!(beatSeconds > 0)) return 0.0;
+  double top = 0;
+  for (const auto& b : music.beats) top = std::max(top, b.strength);
+  if (top <= 0) return 0.0;
   // The last strong beat at or before t.
   double best = 0;
   for (const auto& b : music.beats) {
     if (b.time > t + 1e-9) break;
     if (b.strength < threshold || b.strength <= 0) continue;
     const double since = t - b.time;
-    if (since > beatSeconds) continue;
-    // Peak 0.7 for the strongest beat, decaying to a twentieth over the beat.
-    best = 0.7 * (b.strength / top) * std::exp(-3.0 * since / beatSeconds);
+    best = since > beatSeconds ? 0.0 : 0.7 * (b.strength / top) * std::exp(-3.0 * since / beatSeconds);
   }
   return best;
 }
@@ -104,6 +107,7 @@ EditEffects::EditEffects(const EffectSettings& s, const MusicInfo& music, const 
                        kExitUsage);
   }
   if (s.beatFlash) {
+    flashThreshold_ = strongBeatThreshold(music);
     flash_ = createEditEffect("film");
     putText(*flash_, "EffectType", "0");
     putText(*flash_, "Brightness", "0");
@@ -155,7 +159,7 @@ void EditEffects::run(effects::FrameEffect& effect, const char* what, dxt::Image
 void EditEffects::apply(dxt::Image& frame, int64_t i, int64_t n, double t) {
   if (look_) run(*look_, "look", frame, i, n);
   if (flash_) {
-    const double brightness = flashBrightness(music_, beatSeconds_, t);
+    const double brightness = flashBrightness(music_, beatSeconds_, flashThreshold_, t);
     // A flash of no brightness leaves the frame as it is.
     if (brightness > 0.004) {
       put(*flash_, "Brightness", static_cast<float>(brightness));

@@ -35,10 +35,14 @@ struct EffectSettings {
   int frameHeight = 0;  // of the edit, for the caption's size
 };
 
-// Brightness of the beat flash at time t: a pulse on each strong beat (the
-// strongest quarter of the full-band beats) decaying over the beat; 0 where
-// no strong beat is near.
-double flashBrightness(const MusicInfo& music, double beatSeconds, double t);
+// The strength from which a beat flashes: that of the strongest quarter of
+// the full-band beats.
+double strongBeatThreshold(const MusicInfo& music);
+
+// Brightness of the beat flash at time t: a pulse on each beat at least
+// `threshold` strong, 0.7 for the strongest, decaying to a twentieth over one
+// beat; 0 where no such beat is that near.
+double flashBrightness(const MusicInfo& music, double beatSeconds, double threshold, double t);
 
 // Opacity of the caption over the first segment [0, end): fades in and out
 // over a quarter of the segment, at most half a second each; 0 after it.
@@ -62,6 +66,7 @@ class EditEffects {
   const MusicInfo& music_;
   double beatSeconds_;
   double captionEnd_;
+  double flashThreshold_ = 0;
   std::unique_ptr<effects::FrameEffect> look_;
   std::unique_ptr<effects::FrameEffect> flash_;
   std::unique_ptr<effects::FrameEffect> caption_;

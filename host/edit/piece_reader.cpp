@@ -101,7 +101,8 @@ struct PieceReader::State {
     if (w != width || h != height) {
       for (int p = 0; p < 3; ++p) {
         const int ph = p && sub ? height / 2 : height, pw = p && sub ? width / 2 : width;
-        for (int y = 0; y < ph; ++y) std::memset(out->data[p] + static_cast<ptrdiff_t>(y) * out->linesize[p], p ? 128 : 16, pw);
+        for (int y = 0; y < ph; ++y)
+          std::memset(out->data[p] + static_cast<ptrdiff_t>(y) * out->linesize[p], p ? 128 : 16, pw);
       }
     }
     scaler = sws_getCachedContext(scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,

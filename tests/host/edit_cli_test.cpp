@@ -192,6 +192,23 @@ TEST_F(EditTest, EffectsRunAndTheLengthFollowsDuration) {
   EXPECT_EQ(probe.out, "80,60,20/1,100\n");
 }
 
+TEST_F(EditTest, LetterboxesAClipOfAnotherShape) {
+  // 160 x 48 into 80 x 48: 80 x 24 in the middle, black above and below.
+  ASSERT_TRUE(makeShots(dir / "wide.mp4", {{"magenta", 3}}, "160x48"));
+  const auto out = dir / "wide-out.mp4";
+  const RunResult r = runVorna({"--quiet", "edit", (dir / "clicks.wav").string(), (dir / "wide.mp4").string(), "-o",
+                                out.string(), "--size", "80x48", "--duration", "2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const RunResult raw = runProgram(
+      {"ffmpeg", "-v", "error", "-i", out.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  ASSERT_EQ(raw.out.size(), static_cast<size_t>(kW * kH * 3));
+  auto at = [&](int x, int y) { return reinterpret_cast<const uint8_t*>(raw.out.data()) + (y * kW + x) * 3; };
+  for (int y : {2, 45}) EXPECT_LT(at(40, y)[0] + at(40, y)[1] + at(40, y)[2], 30) << y;
+  EXPECT_GT(at(40, 24)[0], 200);
+  EXPECT_LT(at(40, 24)[1], 40);
+  EXPECT_GT(at(40, 24)[2], 200);
+}
+
 TEST_F(EditTest, RefusesBadInputWithOneLine) {
   struct Case {
     std::vector<std::string> args;
