@@ -20,7 +20,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr int kRate = 44100;
 constexpr double kBpm = 128.0;
-constexpr double kSeconds = 16.0;
+constexpr double kSeconds = 12.0;
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 constexpr int kFps = 25;
@@ -45,7 +45,7 @@ void writeMusic(const std::string& path) {
     const size_t to = std::min(frames, from + static_cast<size_t>(length * kRate));
     for (size_t i = from; i < to; ++i) mix[i] += voice(static_cast<double>(i - from) / kRate);
   };
-  const double intro = 4 * 2 * beat;  // two bars
+  const double intro = 4 * 1.5 * beat;  // a bar and a half
   for (int b = 0; b * beat < kSeconds; ++b) {
     const double t0 = b * beat;
     const bool loud = t0 >= intro;
@@ -142,8 +142,9 @@ uint32_t forest(int shot, double x, double y, double t) {
 uint32_t neon(int shot, double x, double y, double t) {
   const double a = std::atan2(y - 0.5, (x - 0.5) * 1.78) + t * (shot == 0 ? 1.5 : -2.5);
   const int bar = static_cast<int>(std::floor((a + kPi) / (kPi / 4))) % 4;
-  const uint32_t colours[4] = {rgb(255, 40, 160), rgb(40, 240, 255), rgb(250, 250, 60), rgb(20, 20, 30)};
-  return colours[(bar + 4) % 4];
+  const uint32_t colours[2][4] = {{rgb(255, 40, 160), rgb(40, 240, 255), rgb(250, 250, 60), rgb(20, 20, 30)},
+                                  {rgb(255, 120, 0), rgb(30, 200, 90), rgb(240, 240, 240), rgb(60, 0, 90)}};
+  return colours[shot][(bar + 4) % 4];
 }
 
 void writeClip(const std::string& path, Scene scene, double cutAt, double length) {
@@ -177,11 +178,11 @@ void demoEdit(const DemoContext& ctx) {
     Scene scene;
     double cut, length;
   };
-  const Clip clips[] = {{"sunset", sunset, 3.0, 6.0},
-                        {"ocean", ocean, 2.4, 5.0},
-                        {"dancer", dancer, 3.2, 6.0},
-                        {"forest", forest, 2.0, 4.4},
-                        {"neon", neon, 2.6, 5.2}};
+  const Clip clips[] = {{"sunset", sunset, 2.4, 4.8},
+                        {"ocean", ocean, 2.0, 4.0},
+                        {"dancer", dancer, 2.6, 4.8},
+                        {"forest", forest, 1.8, 3.6},
+                        {"neon", neon, 2.2, 4.2}};
   EditOptions o;
   o.music = music;
   for (const auto& c : clips) {
