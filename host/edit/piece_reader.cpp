@@ -5,6 +5,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
 
@@ -31,8 +32,15 @@ struct PieceReader::State {
   bool ended = false;
   bool started = false;
   SwsContext* scaler = nullptr;
+  SwsContext* toYuv = nullptr;
+  int quarterTurns = 0;     // clockwise quarter turns that show the picture upright
+  dxt::Image stored;        // a turned picture before its turn
+  dxt::Image turnedCanvas;  // a turned picture on its way to YUV
 
-  ~State() { sws_freeContext(scaler); }
+  ~State() {
+    sws_freeContext(scaler);
+    sws_freeContext(toYuv);
+  }
 
   int64_t indexOf(const AVFrame* f) const {
     int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
@@ -81,11 +89,12 @@ struct PieceReader::State {
   // when `even` (4:2:0 planes).
   void fit(int* w, int* h, int* x0, int* y0, bool even) const {
     const AVFrame* f = current.get();
-    double shown = f->width;
-    if (f->sample_aspect_ratio.num > 0 && f->sample_aspect_ratio.den > 0) shown *= av_q2d(f->sample_aspect_ratio);
-    const double scale = std::min(width / shown, static_cast<double>(height) / f->height);
-    *w = std::clamp(static_cast<int>(std::lround(shown * scale)), 1, width);
-    *h = std::clamp(static_cast<int>(std::lround(f->height * scale)), 1, height);
+    double shownW = f->width, shownH = f->height;
+    if (f->sample_aspect_ratio.num > 0 && f->sample_aspect_ratio.den > 0) shownW *= av_q2d(f->sample_aspect_ratio);
+    if (quarterTurns % 2) std::swap(shownW, shownH);
+    const double scale = std::min(width / shownW, height / shownH);
+    *w = std::clamp(static_cast<int>(std::lround(shownW * scale)), 1, width);
+    *h = std::clamp(static_cast<int>(std::lround(shownH * scale)), 1, height);
     if (even) *w = std::max(2, *w & ~1), *h = std::max(2, *h & ~1);
     *x0 = (width - *w) / 2;
     *y0 = (height - *h) / 2;
@@ -95,6 +104,17 @@ struct PieceReader::State {
   // Into a frame of the encoder's planar YUV format (limited range).
   void drawYuv(AVFrame* out) {
     const AVFrame* f = current.get();
+    if (quarterTurns) {
+      // A turned picture goes the long way: turned in ARGB32, then converted.
+      draw(turnedCanvas);
+      toYuv = sws_getCachedContext(toYuv, width, height, AV_PIX_FMT_BGRA, width, height,
+                                   static_cast<AVPixelFormat>(out->format), SWS_BILINEAR, nullptr, nullptr, nullptr);
+      if (!toYuv) throw CommandError(path, "cannot convert its pictures");
+      const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(turnedCanvas.data()), nullptr, nullptr, nullptr};
+      const int srcStride[4] = {width * 4, 0, 0, 0};
+      sws_scale(toYuv, src, srcStride, 0, height, out->data, out->linesize);
+      return;
+    }
     const bool sub = out->format == AV_PIX_FMT_YUV420P;
     int w, h, x0, y0;
     fit(&w, &h, &x0, &y0, sub);
@@ -124,14 +144,38 @@ struct PieceReader::State {
     // Fit inside the output keeping the picture's shape (its sample aspect too).
     int w, h, x0, y0;
     fit(&w, &h, &x0, &y0, false);
-    scaler = sws_getCachedContext(scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
+    // The stored picture's size at this scale (before the turn).
+    const int sw = quarterTurns % 2 ? h : w, sh = quarterTurns % 2 ? w : h;
+    scaler = sws_getCachedContext(scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), sw, sh,
                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) throw CommandError(path, "cannot scale its pictures");
     if (w != width || h != height) std::fill(canvas.pixels().begin(), canvas.pixels().end(), 0xFF000000u);
-    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(canvas.data() + static_cast<size_t>(y0) * width + x0), nullptr,
-                       nullptr, nullptr};
-    int dstStride[4] = {width * 4, 0, 0, 0};
-    sws_scale(scaler, f->data, f->linesize, 0, f->height, dst, dstStride);
+    if (quarterTurns == 0) {
+      uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(canvas.data() + static_cast<size_t>(y0) * width + x0), nullptr,
+                         nullptr, nullptr};
+      int dstStride[4] = {width * 4, 0, 0, 0};
+      sws_scale(scaler, f->data, f->linesize, 0, f->height, dst, dstStride);
+    } else {
+      if (stored.width() != sw || stored.height() != sh) stored = dxt::Image(sw, sh);
+      uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(stored.data()), nullptr, nullptr, nullptr};
+      int dstStride[4] = {sw * 4, 0, 0, 0};
+      sws_scale(scaler, f->data, f->linesize, 0, f->height, dst, dstStride);
+      // Turned clockwise by quarterTurns quarters into the w x h place.
+      for (int oy = 0; oy < h; ++oy) {
+        uint32_t* row = canvas.data() + static_cast<size_t>(oy + y0) * width + x0;
+        for (int ox = 0; ox < w; ++ox) {
+          int tx, ty;
+          if (quarterTurns == 1) {
+            tx = oy, ty = sh - 1 - ox;
+          } else if (quarterTurns == 2) {
+            tx = sw - 1 - ox, ty = sh - 1 - oy;
+          } else {
+            tx = sw - 1 - oy, ty = ox;
+          }
+          row[ox] = stored.at(tx, ty);
+        }
+      }
+    }
     // The source's alpha is not the edit's: every sample is opaque.
     for (int y = y0; y < y0 + h; ++y) {
       uint32_t* row = canvas.data() + static_cast<size_t>(y) * width;
@@ -152,6 +196,14 @@ PieceReader::PieceReader(const std::string& path, double fps, int width, int hei
   for (unsigned i = 0; i < s_->input->nb_streams; ++i)
     if (static_cast<int>(i) != s_->stream) s_->input->streams[i]->discard = AVDISCARD_ALL;
   s_->decoder = media::openDecoder(st, path, 2);
+  // A display matrix (phones filming upright) turns the picture.
+  if (const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (std::isfinite(counterClockwise)) {
+      const int quarters = static_cast<int>(std::lround(-counterClockwise / 90.0));
+      s_->quarterTurns = ((quarters % 4) + 4) % 4;
+    }
+  }
   s_->timeBase = av_q2d(st->time_base);
   s_->startPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
 }

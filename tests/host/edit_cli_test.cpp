@@ -209,6 +209,39 @@ TEST_F(EditTest, LetterboxesAClipOfAnotherShape) {
   EXPECT_GT(at(40, 24)[2], 200);
 }
 
+TEST_F(EditTest, ShowsAClipUprightByItsDisplayMatrix) {
+  // Stored 160 x 96, left half red and right half blue, with a display
+  // matrix turning it a quarter counter-clockwise (FFmpeg's "rotate=90"):
+  // upright it is 96 x 160 with blue on top, as FFmpeg itself shows it.
+  const auto plain = dir / "plain.mp4", clip = dir / "turned.mp4";
+  ASSERT_TRUE(
+      makeClip({"-f", "lavfi", "-i", "color=red:s=80x96:r=25:d=3", "-f", "lavfi", "-i", "color=blue:s=80x96:r=25:d=3",
+                "-filter_complex", "[0][1]hstack", "-pix_fmt", "yuv420p", plain.string()}));
+  ASSERT_TRUE(makeClip({"-i", plain.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", clip.string()}));
+  const auto out = dir / "turned-out.mp4";
+  // Color with its white tint at brightness 1 leaves the colours as they are.
+  for (const char* look : {"", "Color"}) {
+    SCOPED_TRACE(look);
+    std::vector<std::string> args = {
+        "--quiet",    "edit", (dir / "clicks.wav").string(), clip.string(), "-o", out.string(), "--size", "80x48",
+        "--duration", "2"};
+    // With a look the frames take the ARGB32 road, without it the YUV one.
+    if (*look) args.insert(args.end(), {"--look", look});
+    const RunResult r = runVorna(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const RunResult raw = runProgram(
+        {"ffmpeg", "-v", "error", "-i", out.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(raw.out.size(), static_cast<size_t>(kW * kH * 3));
+    auto at = [&](int x, int y) { return reinterpret_cast<const uint8_t*>(raw.out.data()) + (y * kW + x) * 3; };
+    auto sum = [&](int x, int y) { return at(x, y)[0] + at(x, y)[1] + at(x, y)[2]; };
+    EXPECT_GT(at(40, 6)[2], 200);  // blue on top
+    EXPECT_LT(at(40, 6)[0], 60);
+    EXPECT_GT(at(40, 41)[0], 200);  // red below
+    EXPECT_LT(at(40, 41)[2], 60);
+    EXPECT_LT(sum(4, 24), 30);  // black beside
+  }
+}
+
 TEST_F(EditTest, RefusesBadInputWithOneLine) {
   struct Case {
     std::vector<std::string> args;
