@@ -6,6 +6,7 @@
 #include "analysis/common/DescriptorWriter.h"
 #include "host/cli.h"
 #include "host/demo.h"
+#include "host/edit/demo_edit.h"
 
 namespace vorna::host {
 
@@ -44,6 +45,7 @@ void addDemoCommand(CLI::App& app, GlobalOptions& options) {
     demoMusic(ctx);
     demoVideo(ctx);
     demoRender(ctx);
+    edit::demoEdit(ctx);
     demoReport(ctx);  // stays last: it shows what the steps before it made
   });
 }

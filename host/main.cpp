@@ -10,6 +10,7 @@ extern "C" {
 #include <cstdlib>
 
 #include "host/cli.h"
+#include "host/edit/edit.h"
 
 int main(int argc, char** argv) {
   // File names and text follow the user's locale.
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   addInspectCommand(app, options);
   addAnalyseCommand(app, options);
   addRenderCommand(app, options);
+  addEditCommand(app, options);
   addDemoCommand(app, options);
   addInstallRuntimeCommand(app, options);
   addRegisterCommands(app, options);

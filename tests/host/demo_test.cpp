@@ -59,6 +59,13 @@ TEST(Demo, RunsEveryStepOnMediaMadeInMemory) {
     EXPECT_TRUE(found) << alias;
   }
 
+  // Edit: two music videos; the second reuses every descriptor of the first.
+  EXPECT_TRUE(host::media::probeMedia((dir / "demo-edit.mp4").string()).hasAudio);
+  EXPECT_TRUE(std::filesystem::exists(dir / "demo-edit-plan.json"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "demo-edit-look.mp4"));
+  EXPECT_NE(r.out.find("6 analysed, 0 reused"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0 analysed, 6 reused"), std::string::npos) << r.out;
+
   // The last step: the report of what the demo made.
   expectDemoReport(dir.path(), r.out);
 }
