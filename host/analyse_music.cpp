@@ -38,6 +38,7 @@ void printMusicSummary(const std::string& output, const MusicSummary& s) {
 void analyseMusic(const AnalyseOptions& options) {
   const auto started = std::chrono::steady_clock::now();
 
+  refuseOutputOverInput({options.input}, {options.output}, options.output);
   checkOutputFolder(options.output);
 
   MusicAnalyserCore core;

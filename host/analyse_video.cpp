@@ -121,6 +121,7 @@ void analyseVideo(const AnalyseOptions& options) {
   if (options.output.empty()) throw CommandError("analyse video", "no OUTPUT file was given", kExitUsage);
   const auto began = std::chrono::steady_clock::now();
 
+  refuseOutputOverInput({options.input}, {options.output}, options.output);
   media::VideoSource source(options.input);
   const VideoFormat format{source.width(), source.height(), source.averageTimePerFrame()};
   const std::string problem = VideoAnalyserCore::formatProblem(format);
@@ -152,6 +153,10 @@ void analyseVideo(const AnalyseOptions& options) {
   }
   progress.finish();
   if (frames == 0) throw CommandError(options.input, "no video frame could be decoded");
+  if (const int64_t lost = source.lostFrames(); lost > 0) {
+    printNotice(options.input, "damaged: " + std::to_string(lost) + (lost == 1 ? " frame" : " frames") +
+                                   " could not be decoded and " + (lost == 1 ? "is" : "are") + " left out");
+  }
 
   try {
     core.endOfStream();

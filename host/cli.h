@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -31,6 +32,15 @@ class CommandError : public std::runtime_error {
  private:
   int exitCode_;
 };
+
+// Prints "vorna: WHAT: TEXT" on standard error: something the user should know
+// about a run that goes on (a gap in a sequence, frames lost to damage).
+void printNotice(const std::string& what, const std::string& text);
+
+// Refuses (CommandError, exit 2) an output that is the same file as one of the
+// inputs, before anything is written.
+void refuseOutputOverInput(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                           const std::string& outputName);
 
 // Prints a descriptor file (text or JSON); CommandError when it is damaged.
 void inspectFile(const std::string& path, bool json);

@@ -7,10 +7,13 @@
 
 namespace vorna::host::media {
 
-FormatContextPtr openInput(const std::string& path, bool imageSequence) {
+FormatContextPtr openInput(const std::string& path, bool imageSequence, int64_t startNumber) {
   const AVInputFormat* format = imageSequence ? av_find_input_format("image2") : nullptr;
+  AVDictionary* options = nullptr;
+  if (imageSequence && startNumber >= 0) av_dict_set_int(&options, "start_number", startNumber, 0);
   AVFormatContext* raw = nullptr;
-  int rc = avformat_open_input(&raw, path.c_str(), format, nullptr);
+  int rc = avformat_open_input(&raw, path.c_str(), format, &options);
+  av_dict_free(&options);
   if (rc < 0) throw CommandError(path, avErrorText(rc));
   FormatContextPtr ctx(raw);
   rc = avformat_find_stream_info(ctx.get(), nullptr);
