@@ -98,7 +98,7 @@ RenderSummary renderFrames(effects::FrameEffect& effect, const std::string& inpu
       throw CommandError(input, reason);
     }
     // Each frame keeps its input's presentation time (from the part's start).
-    writer.write(out.surface(), time - (part ? from : 0));
+    writer.write(out.surface(), time - (part ? from : 0), reader.frameDuration());
     ++i;
     progress.update(static_cast<double>(i) / static_cast<double>(total),
                     "frame " + std::to_string(i) + " of " + std::to_string(total));

@@ -47,6 +47,7 @@ struct FrameReader::State {
   AVRational rate{25, 1};
   bool alpha = false;
   int64_t lastTime = -1;
+  int64_t lastDuration = 0;
   dxt::Image turned;  // the decoded picture before its quarter turn
 
   ~State() { sws_freeContext(sws); }
@@ -93,6 +94,7 @@ std::vector<std::string> FrameReader::files() const { return s_->decoder.files()
 const std::vector<std::string>& FrameReader::warnings() const { return s_->decoder.warnings(); }
 int64_t FrameReader::lostFrames() const { return s_->decoder.lostFrames(); }
 int64_t FrameReader::frameTime() const { return s_->lastTime; }
+int64_t FrameReader::frameDuration() const { return s_->lastDuration; }
 
 int64_t FrameReader::framesBetween(double from, double to) const {
   const VideoDecoder& d = s_->decoder;
@@ -118,6 +120,7 @@ bool FrameReader::read(dxt::Image& out) {
   State& s = *s_;
   if (!s.decoder.next(s.frame.get())) return false;
   AVFrame* f = s.frame.get();
+  s.lastDuration = f->pkt_duration > 0 ? f->pkt_duration : 0;
   const int64_t pts = f->best_effort_timestamp;
   s.lastTime = pts != AV_NOPTS_VALUE ? std::max(pts - s.decoder.startTime(), s.lastTime + 1) : s.lastTime + 1;
 

@@ -70,6 +70,8 @@ class FrameReader {
   // The presentation time of the frame read last, in timeBase units from the
   // stream's start; frames without a time follow the one before.
   int64_t frameTime() const;
+  // How long that frame lasts, in the same units; 0 when the file does not say.
+  int64_t frameDuration() const;
 
  private:
   struct State;

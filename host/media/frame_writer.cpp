@@ -133,7 +133,7 @@ const std::vector<std::string>& FrameWriter::notes() const { return s_->video ? 
 
 void FrameWriter::write(const dxt::Surface& frame) { write(frame, frames_); }
 
-void FrameWriter::write(const dxt::Surface& frame, int64_t time) {
+void FrameWriter::write(const dxt::Surface& frame, int64_t time, int64_t duration) {
   State& s = *s_;
   if (frame.width != s.settings.width || frame.height != s.settings.height) {
     fail(target_, "a frame of another size than the first");
@@ -145,7 +145,7 @@ void FrameWriter::write(const dxt::Surface& frame, int64_t time) {
     // Times only go forward: a repeated or earlier time moves one unit on.
     if (s.lastTime != INT64_MIN && time <= s.lastTime) time = s.lastTime + 1;
     s.lastTime = time;
-    s.video->write(frame, time);
+    s.video->write(frame, time, duration);
   } else {
     // Pictures are numbered in order from the first number; their own times do not matter.
     s.pictureEncoder->encode(frame, frames_, [&](AVPacket* p) {

@@ -71,8 +71,9 @@ class FrameWriter {
 
   OutputKind kind() const { return kind_; }
   // Encodes the next frame (the settings' size) at its presentation time in
-  // the settings' time base; times must increase. Throws CommandError (exit 1).
-  void write(const dxt::Surface& frame, int64_t time);
+  // the settings' time base, lasting duration (0: as the encoder guesses);
+  // times must increase. Throws CommandError (exit 1).
+  void write(const dxt::Surface& frame, int64_t time, int64_t duration = 0);
   // The same at the next frame's slot of the nominal rate.
   void write(const dxt::Surface& frame);
   // Flushes the encoders, adds the rest of the audio and moves the output into

@@ -140,6 +140,11 @@ VideoOutput::VideoOutput(const std::string& target, const WriterSettings& settin
 VideoOutput::~VideoOutput() = default;
 
 void VideoOutput::writePacket(AVPacket* packet) {
+  // The encoder forgets how long a frame lasts; the muxer needs it for the last one.
+  if (auto it = durations_.find(packet->pts); it != durations_.end()) {
+    packet->duration = it->second;
+    durations_.erase(it);
+  }
   av_packet_rescale_ts(packet, encoder_->context()->time_base, stream_->time_base);
   packet->stream_index = stream_->index;
   const int64_t at = packet->pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(packet->pts, stream_->time_base, AV_TIME_BASE_Q);
@@ -148,7 +153,8 @@ void VideoOutput::writePacket(AVPacket* packet) {
   if (audio_) audio_->pump(at);
 }
 
-void VideoOutput::write(const dxt::Surface& frame, int64_t time) {
+void VideoOutput::write(const dxt::Surface& frame, int64_t time, int64_t duration) {
+  if (duration > 0) durations_[time] = duration;
   encoder_->encode(frame, time, [this](AVPacket* p) { writePacket(p); });
 }
 

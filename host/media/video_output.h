@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ class VideoOutput {
   ~VideoOutput();
 
   // time in the encoder's time base (the settings' time base, else 1 / rate).
-  void write(const dxt::Surface& frame, int64_t time);
+  // duration: how long the frame lasts in the same units; 0 when unknown.
+  void write(const dxt::Surface& frame, int64_t time, int64_t duration);
   void finish();
   const std::vector<std::string>& notes() const { return notes_; }
 
@@ -38,6 +40,7 @@ class VideoOutput {
   std::unique_ptr<FrameEncoder> encoder_;
   std::unique_ptr<AudioTracks> audio_;
   std::vector<std::string> notes_;
+  std::map<int64_t, int64_t> durations_;  // frame time -> duration, until its packet comes out
 };
 
 }  // namespace vorna::host::media
