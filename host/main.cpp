@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     int rc = app.exit(e);
     return rc == 0 ? kExitOk : kExitUsage;
-  } catch (const CommandError& e) {
+  } catch (const Error& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "vorna: %s\n", e.what());
     return e.exitCode();

@@ -9,7 +9,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 
-#include "host/cli.h"
+#include "host/media/media_error.h"
 #include "host/media/probe.h"
 #include "host/media/sequence.h"
 
@@ -60,7 +60,7 @@ struct AudioTracks::Track {
   void write(AVFormatContext* mux, AVPacket* p, const std::string& target) const {
     p->stream_index = out->index;
     const int rc = av_interleaved_write_frame(mux, p);
-    if (rc < 0) throw CommandError(target, "cannot write: " + avErrorText(rc));
+    if (rc < 0) throw MediaError(target, "cannot write: " + avErrorText(rc));
   }
 
   // A packet copied as it is, moved to the output's time; packets wholly
@@ -82,11 +82,11 @@ struct AudioTracks::Track {
 
   void encode(AVFormatContext* mux, AVFrame* f, const std::string& target) {
     int rc = avcodec_send_frame(encoder.get(), f);
-    if (rc < 0 && rc != AVERROR_EOF) throw CommandError(target, "cannot encode the audio: " + avErrorText(rc));
+    if (rc < 0 && rc != AVERROR_EOF) throw MediaError(target, "cannot encode the audio: " + avErrorText(rc));
     for (;;) {
       rc = avcodec_receive_packet(encoder.get(), packet.get());
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
-      if (rc < 0) throw CommandError(target, "cannot encode the audio: " + avErrorText(rc));
+      if (rc < 0) throw MediaError(target, "cannot encode the audio: " + avErrorText(rc));
       av_packet_rescale_ts(packet.get(), encoder->time_base, out->time_base);
       write(mux, packet.get(), target);
     }
@@ -101,7 +101,7 @@ struct AudioTracks::Track {
       f->format = encoder->sample_fmt;
       f->sample_rate = encoder->sample_rate;
       if (av_channel_layout_copy(&f->ch_layout, &encoder->ch_layout) < 0 || av_frame_get_buffer(f.get(), 0) < 0) {
-        throw CommandError(target, "out of memory");
+        throw MediaError(target, "out of memory");
       }
       av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(f->data), f->nb_samples);
       f->pts = samples;
@@ -117,14 +117,14 @@ struct AudioTracks::Track {
     uint8_t** data = nullptr;
     if (av_samples_alloc_array_and_samples(&data, nullptr, encoder->ch_layout.nb_channels, outSamples,
                                            encoder->sample_fmt, 0) < 0) {
-      throw CommandError(target, "out of memory");
+      throw MediaError(target, "out of memory");
     }
     const int n = swr_convert(swr.get(), data, outSamples, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
                               f ? f->nb_samples : 0);
     const int rc = n > 0 ? av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(data), n) : n;
     av_freep(&data[0]);
     av_freep(&data);
-    if (rc < 0) throw CommandError(target, "cannot convert the audio: " + avErrorText(rc));
+    if (rc < 0) throw MediaError(target, "cannot convert the audio: " + avErrorText(rc));
   }
 
   // Decodes a packet (nullptr: the decoder's tail) and encodes what is due.
@@ -132,13 +132,13 @@ struct AudioTracks::Track {
     int rc = avcodec_send_packet(decoder.get(), p);
     // A damaged audio packet is skipped; the sound goes on.
     if (rc < 0 && rc != AVERROR_EOF && rc != AVERROR_INVALIDDATA) {
-      throw CommandError(from, "cannot decode its audio: " + avErrorText(rc));
+      throw MediaError(from, "cannot decode its audio: " + avErrorText(rc));
     }
     for (;;) {
       rc = avcodec_receive_frame(decoder.get(), frame.get());
       if (rc == AVERROR_INVALIDDATA) continue;
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
-      if (rc < 0) throw CommandError(from, "cannot decode its audio: " + avErrorText(rc));
+      if (rc < 0) throw MediaError(from, "cannot decode its audio: " + avErrorText(rc));
       const int64_t pts = frame->pts;
       const int64_t duration = av_rescale_q(frame->nb_samples, AVRational{1, decoder->sample_rate}, in->time_base);
       const bool inPart = pts == AV_NOPTS_VALUE || (pts - offset + duration > 0 && pts - offset < end);
@@ -191,7 +191,7 @@ AudioTracks::AudioTracks(const std::string& from, AVFormatContext* out, const st
     if (containerPlaysCodec(out->oformat, in->codecpar->codec_id)) {
       track->out = avformat_new_stream(out, nullptr);
       if (!track->out || avcodec_parameters_copy(track->out->codecpar, in->codecpar) < 0) {
-        throw CommandError(target, "out of memory");
+        throw MediaError(target, "out of memory");
       }
       track->out->codecpar->codec_tag = 0;
       track->out->time_base = in->time_base;
@@ -211,11 +211,11 @@ AudioTracks::AudioTracks(const std::string& from, AVFormatContext* out, const st
       av_channel_layout_default(&dec->ch_layout, n);
     }
     const AVCodec* codec = avcodec_find_encoder(fallback);
-    if (!codec) throw CommandError(target, std::string("no ") + avcodec_get_name(fallback) + " encoder for the audio");
+    if (!codec) throw MediaError(target, std::string("no ") + avcodec_get_name(fallback) + " encoder for the audio");
     track->encoder.reset(avcodec_alloc_context3(codec));
     track->frame = makeFrame();
     track->packet = makePacket();
-    if (!track->encoder) throw CommandError(target, "out of memory");
+    if (!track->encoder) throw MediaError(target, "out of memory");
     AVCodecContext* enc = track->encoder.get();
     const int channels = dec->ch_layout.nb_channels;
     av_channel_layout_default(&enc->ch_layout, channels > 0 && channels <= 8 ? channels : 2);
@@ -230,10 +230,10 @@ AudioTracks::AudioTracks(const std::string& from, AVFormatContext* out, const st
     enc->time_base = AVRational{1, enc->sample_rate};
     if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int rc = avcodec_open2(enc, codec, nullptr);
-    if (rc < 0) throw CommandError(target, "cannot open the audio encoder: " + avErrorText(rc));
+    if (rc < 0) throw MediaError(target, "cannot open the audio encoder: " + avErrorText(rc));
     track->out = avformat_new_stream(out, nullptr);
     if (!track->out || avcodec_parameters_from_context(track->out->codecpar, enc) < 0) {
-      throw CommandError(target, "out of memory");
+      throw MediaError(target, "out of memory");
     }
     track->out->time_base = enc->time_base;
     av_dict_copy(&track->out->metadata, in->metadata, 0);
@@ -243,9 +243,9 @@ AudioTracks::AudioTracks(const std::string& from, AVFormatContext* out, const st
                              dec->sample_rate, 0, nullptr);
     track->swr.reset(swr);
     if (rc >= 0) rc = swr_init(swr);
-    if (rc < 0) throw CommandError(target, "cannot convert the audio: " + avErrorText(rc));
+    if (rc < 0) throw MediaError(target, "cannot convert the audio: " + avErrorText(rc));
     track->fifo.reset(av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 4096));
-    if (!track->fifo) throw CommandError(target, "out of memory");
+    if (!track->fifo) throw MediaError(target, "out of memory");
     tracks_.push_back(std::move(track));
   }
   done_ = tracks_.empty();

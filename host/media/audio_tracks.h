@@ -24,7 +24,7 @@ class AudioTracks {
   // Opens `from` and adds a stream to out for each of its audio tracks (before
   // out's header is written). startSeconds and lengthSeconds (negative: to the
   // end) choose the part of the audio, from the source video's start.
-  // Throws CommandError.
+  // Throws MediaError.
   AudioTracks(const std::string& from, AVFormatContext* out, const std::string& target, double startSeconds,
               double lengthSeconds);
   ~AudioTracks();

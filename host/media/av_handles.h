@@ -1,5 +1,5 @@
 // Owning handles for FFmpeg objects, and the steps every reader repeats:
-// opening a file and opening a stream's decoder. Failures throw CommandError
+// opening a file and opening a stream's decoder. Failures throw MediaError
 // naming the file.
 #pragma once
 

@@ -6,7 +6,7 @@ extern "C" {
 
 #include <cstring>
 
-#include "host/cli.h"
+#include "host/media/media_error.h"
 #include "host/media/probe.h"
 
 namespace vorna::host::media {
@@ -14,7 +14,7 @@ namespace vorna::host::media {
 FrameEncoder::FrameEncoder(const std::string& target, const EncoderSetup& setup, AVDictionary** options)
     : target_(target), width_(setup.width), height_(setup.height) {
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(setup.format);
-  if (!desc) throw CommandError(target, "no pixel format for the encoder");
+  if (!desc) throw MediaError(target, "no pixel format for the encoder");
   int codedWidth = setup.width, codedHeight = setup.height;
   if (desc->log2_chroma_w > 0 && codedWidth % 2) ++codedWidth;
   if (desc->log2_chroma_h > 0 && codedHeight % 2) ++codedHeight;
@@ -22,7 +22,7 @@ FrameEncoder::FrameEncoder(const std::string& target, const EncoderSetup& setup,
 
   encoder_.reset(avcodec_alloc_context3(setup.codec));
   frame_ = makeFrame();
-  if (!encoder_) throw CommandError(target, "out of memory");
+  if (!encoder_) throw MediaError(target, "out of memory");
   AVCodecContext* c = encoder_.get();
   c->width = codedWidth;
   c->height = codedHeight;
@@ -33,15 +33,15 @@ FrameEncoder::FrameEncoder(const std::string& target, const EncoderSetup& setup,
   if (setup.globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(c, setup.codec, options);
   if (rc < 0)
-    throw CommandError(target, std::string("cannot open the ") + setup.codec->name + " encoder: " + avErrorText(rc));
+    throw MediaError(target, std::string("cannot open the ") + setup.codec->name + " encoder: " + avErrorText(rc));
 
   frame_->format = setup.format;
   frame_->width = codedWidth;
   frame_->height = codedHeight;
-  if (av_frame_get_buffer(frame_.get(), 0) < 0) throw CommandError(target, "out of memory");
+  if (av_frame_get_buffer(frame_.get(), 0) < 0) throw MediaError(target, "out of memory");
   sws_.reset(sws_getContext(setup.width, setup.height, AV_PIX_FMT_RGB32, setup.width, setup.height, setup.format,
                             SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-  if (!sws_) throw CommandError(target, std::string("cannot convert frames to ") + desc->name);
+  if (!sws_) throw MediaError(target, std::string("cannot convert frames to ") + desc->name);
 }
 
 // Repeats the last column and row of each plane into the padding.
@@ -72,20 +72,20 @@ void FrameEncoder::padEdges() {
 }
 
 void FrameEncoder::encode(const dxt::Surface& in, int64_t pts, const PacketSink& sink) {
-  if (av_frame_make_writable(frame_.get()) < 0) throw CommandError(target_, "out of memory");
+  if (av_frame_make_writable(frame_.get()) < 0) throw MediaError(target_, "out of memory");
   const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(in.pixels), nullptr, nullptr, nullptr};
   const int srcStride[4] = {static_cast<int>(in.stride * 4), 0, 0, 0};
   sws_scale(sws_.get(), src, srcStride, 0, in.height, frame_->data, frame_->linesize);
   if (padded_) padEdges();
   frame_->pts = pts;
   int rc = avcodec_send_frame(encoder_.get(), frame_.get());
-  if (rc < 0) throw CommandError(target_, "cannot encode: " + avErrorText(rc));
+  if (rc < 0) throw MediaError(target_, "cannot encode: " + avErrorText(rc));
   drain(sink);
 }
 
 void FrameEncoder::flush(const PacketSink& sink) {
   int rc = avcodec_send_frame(encoder_.get(), nullptr);
-  if (rc < 0 && rc != AVERROR_EOF) throw CommandError(target_, "cannot encode: " + avErrorText(rc));
+  if (rc < 0 && rc != AVERROR_EOF) throw MediaError(target_, "cannot encode: " + avErrorText(rc));
   drain(sink);
 }
 
@@ -93,7 +93,7 @@ void FrameEncoder::drain(const PacketSink& sink) {
   for (;;) {
     int rc = avcodec_receive_packet(encoder_.get(), packet_.get());
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-    if (rc < 0) throw CommandError(target_, "cannot encode: " + avErrorText(rc));
+    if (rc < 0) throw MediaError(target_, "cannot encode: " + avErrorText(rc));
     sink(packet_.get());
     av_packet_unref(packet_.get());
   }

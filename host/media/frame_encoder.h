@@ -25,7 +25,7 @@ struct EncoderSetup {
 
 class FrameEncoder {
  public:
-  // Opens the encoder with its private options (consumed). Throws CommandError
+  // Opens the encoder with its private options (consumed). Throws MediaError
   // naming target when it cannot be opened.
   FrameEncoder(const std::string& target, const EncoderSetup& setup, AVDictionary** options = nullptr);
 

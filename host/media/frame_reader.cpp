@@ -7,8 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "host/cli.h"
 #include "host/media/av_handles.h"
+#include "host/media/media_error.h"
 #include "host/media/probe.h"
 #include "host/media/rotate.h"
 #include "host/media/video_decoder.h"
@@ -57,9 +57,9 @@ FrameReader::FrameReader(const std::string& path, const ReaderOptions& options)
     : path_(path), s_(std::make_unique<State>(path, options)) {
   AVStream* st = s_->decoder.stream();
   const AVCodecParameters* par = st->codecpar;
-  if (par->width <= 0 || par->height <= 0) throw CommandError(path, "its video has no picture size");
+  if (par->width <= 0 || par->height <= 0) throw MediaError(path, "its video has no picture size");
   if (int64_t{par->width} * par->height > kMaxSamples) {
-    throw CommandError(
+    throw MediaError(
         path, "its pictures are too large (" + std::to_string(par->width) + "x" + std::to_string(par->height) + ")");
   }
   s_->codedWidth = par->width;
@@ -130,7 +130,7 @@ bool FrameReader::read(dxt::Image& out) {
                            s.codedHeight, AV_PIX_FMT_RGB32, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
   if (!s.sws) {
     av_frame_unref(f);
-    throw CommandError(path_, "cannot convert its pictures to ARGB32");
+    throw MediaError(path_, "cannot convert its pictures to ARGB32");
   }
   // YUV sources: their own matrix and range (BT.601 when they state none).
   const int matrix = f->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;

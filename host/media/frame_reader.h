@@ -22,7 +22,7 @@ struct ReaderOptions {
 
 class FrameReader {
  public:
-  // Opens the file and counts its frames. Throws CommandError (exit 1) naming
+  // Opens the file and counts its frames. Throws MediaError (exit 1) naming
   // the file when it cannot be opened or holds no video.
   explicit FrameReader(const std::string& path, const ReaderOptions& options = {});
   ~FrameReader();
@@ -62,7 +62,7 @@ class FrameReader {
   // Decodes the next frame into frame (resized to width() x height() when
   // needed): samples 0xAARRGGBB, top row first, alpha from the source where
   // it has one, else 255. False at the end of the video. Damaged packets are
-  // skipped; throws CommandError (exit 1) only when decoding cannot go on.
+  // skipped; throws MediaError (exit 1) only when decoding cannot go on.
   bool read(dxt::Image& frame);
   // Frames whose presentation time lies in [fromSeconds, toSeconds) from the
   // stream's start (toSeconds negative: to the end), counted without decoding.

@@ -9,8 +9,8 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 
-#include "host/cli.h"
 #include "host/media/frame_encoder.h"
+#include "host/media/media_error.h"
 #include "host/media/picture_output.h"
 #include "host/media/sequence.h"
 #include "host/media/video_output.h"
@@ -29,7 +29,7 @@ AVCodecID imageCodecFor(const std::string& path) {
 }
 
 [[noreturn]] void fail(const std::string& target, const std::string& reason, int code = kExitFailure) {
-  throw CommandError(target, reason, code);
+  throw MediaError(target, reason, code);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ namespace vorna::host::media {
 
 enum class OutputKind { Sequence, Picture, Video };
 
-// What the name asks for. Throws CommandError (exit 2) when the name implies
+// What the name asks for. Throws MediaError (exit 2) when the name implies
 // no format this host writes.
 OutputKind outputKindFor(const std::string& path);
 
@@ -39,7 +39,7 @@ struct VideoEncoding {
   std::string preset;  // speed preset (h264, h265); empty: medium
 };
 
-// Throws CommandError (exit 2) for a codec name, crf or preset no encoder takes.
+// Throws MediaError (exit 2) for a codec name, crf or preset no encoder takes.
 void checkVideoEncoding(const VideoEncoding& encoding);
 
 struct WriterSettings {
@@ -62,7 +62,7 @@ struct WriterSettings {
 
 class FrameWriter {
  public:
-  // Prepares the output. Throws CommandError: exit 2 for a name that implies
+  // Prepares the output. Throws MediaError: exit 2 for a name that implies
   // no format, exit 1 when the output cannot be created.
   FrameWriter(const std::string& target, const WriterSettings& settings);
   ~FrameWriter();
@@ -72,12 +72,12 @@ class FrameWriter {
   OutputKind kind() const { return kind_; }
   // Encodes the next frame (the settings' size) at its presentation time in
   // the settings' time base, lasting duration (0: as the encoder guesses);
-  // times must increase. Throws CommandError (exit 1).
+  // times must increase. Throws MediaError (exit 1).
   void write(const dxt::Surface& frame, int64_t time, int64_t duration = 0);
   // The same at the next frame's slot of the nominal rate.
   void write(const dxt::Surface& frame);
   // Flushes the encoders, adds the rest of the audio and moves the output into
-  // place. Throws CommandError (exit 1); the output is then removed.
+  // place. Throws MediaError (exit 1); the output is then removed.
   void finish();
   int64_t framesWritten() const { return frames_; }
   // What the user should know about the output (padding to even sizes).

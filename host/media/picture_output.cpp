@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/cli.h"
+#include "host/media/media_error.h"
 #include "host/media/sequence.h"
 
 namespace vorna::host::media {
@@ -36,14 +36,14 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size, s
 
 PictureOutput::PictureOutput(const std::string& target, bool sequence) : target_(target), sequence_(sequence) {
   if (!sequence) {
-    if (!file_.open(target)) throw CommandError(target, file_.error());
+    if (!file_.open(target)) throw MediaError(target, file_.error());
     return;
   }
   const stdfs::path dir = stdfs::path(target).parent_path();
   folder_ = dir.empty() ? std::string(".") : dir.string();
   std::string tmpl = folder_ + "/.vorna-render-XXXXXX";
   if (!mkdtemp(tmpl.data())) {
-    throw CommandError(target, "cannot create a folder beside it: " + std::string(std::strerror(errno)));
+    throw MediaError(target, "cannot create a folder beside it: " + std::string(std::strerror(errno)));
   }
   tempFolder_ = tmpl;
 }
@@ -58,26 +58,26 @@ PictureOutput::~PictureOutput() {
 void PictureOutput::write(const uint8_t* data, size_t size, int64_t number) {
   std::string why;
   if (!sequence_) {
-    if (!writeWholeFile(file_.writePath(), data, size, &why)) throw CommandError(target_, why);
+    if (!writeWholeFile(file_.writePath(), data, size, &why)) throw MediaError(target_, why);
     return;
   }
   const std::string name = stdfs::path(sequenceFileName(target_, number)).filename().string();
-  if (name.empty()) throw CommandError(target_, "not a usable sequence pattern", kExitUsage);
+  if (name.empty()) throw MediaError(target_, "not a usable sequence pattern", kExitUsage);
   if (!writeWholeFile(tempFolder_ + "/" + name, data, size, &why)) {
-    throw CommandError(target_, "cannot write " + name + ": " + why);
+    throw MediaError(target_, "cannot write " + name + ": " + why);
   }
   written_.push_back(name);
 }
 
 void PictureOutput::commit() {
   if (!sequence_) {
-    if (!file_.commit()) throw CommandError(target_, file_.error());
+    if (!file_.commit()) throw MediaError(target_, file_.error());
     return;
   }
   for (const auto& name : written_) {
     std::error_code ec;
     stdfs::rename(stdfs::path(tempFolder_) / name, stdfs::path(folder_) / name, ec);
-    if (ec) throw CommandError(target_, "cannot move " + name + " into place: " + ec.message());
+    if (ec) throw MediaError(target_, "cannot move " + name + " into place: " + ec.message());
     moved_.push_back(name);
   }
   moved_.clear();  // in place: nothing to undo

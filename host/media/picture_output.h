@@ -15,7 +15,7 @@ namespace vorna::host::media {
 
 class PictureOutput {
  public:
-  // sequence: target is a pattern (out_%04d.png). Throws CommandError when the
+  // sequence: target is a pattern (out_%04d.png). Throws MediaError when the
   // temporary file or folder cannot be made.
   PictureOutput(const std::string& target, bool sequence);
   ~PictureOutput();
@@ -24,7 +24,7 @@ class PictureOutput {
 
   // Writes one encoded picture: the single file, or the sequence's file number.
   void write(const uint8_t* data, size_t size, int64_t number);
-  // Moves what was written into place. Throws CommandError.
+  // Moves what was written into place. Throws MediaError.
   void commit();
 
  private:

@@ -6,7 +6,7 @@ extern "C" {
 
 #include <cmath>
 
-#include "host/cli.h"
+#include "host/media/media_error.h"
 #include "host/media/probe.h"
 #include "host/media/sequence.h"
 
@@ -34,9 +34,9 @@ VideoDecoder::VideoDecoder(const std::string& path, const VideoOpenOptions& opti
     const SequenceRange range = scanSequence(path, options.startNumber);
     if (!range.found) {
       if (options.startNumber) {
-        throw CommandError(path, "its first file " + sequenceFileName(path, *options.startNumber) + " does not exist");
+        throw MediaError(path, "its first file " + sequenceFileName(path, *options.startNumber) + " does not exist");
       }
-      throw CommandError(path, "no file in its folder matches the pattern");
+      throw MediaError(path, "no file in its folder matches the pattern");
     }
     firstNumber_ = range.first;
     sequenceCount_ = range.count;
@@ -47,7 +47,7 @@ VideoDecoder::VideoDecoder(const std::string& path, const VideoOpenOptions& opti
   }
   format_ = openInput(path, sequence_, sequence_ ? firstNumber_ : -1);
   const int index = findVideoStream(format_.get());
-  if (index < 0) throw CommandError(path, "has no video stream");
+  if (index < 0) throw MediaError(path, "has no video stream");
   stream_ = format_->streams[index];
   for (unsigned i = 0; i < format_->nb_streams; ++i) {
     if (static_cast<int>(i) != index) format_->streams[i]->discard = AVDISCARD_ALL;
@@ -87,7 +87,7 @@ bool VideoDecoder::next(AVFrame* frame) {
       ++badPackets_;
       continue;
     }
-    if (rc != AVERROR(EAGAIN)) throw CommandError(path_, "cannot decode its video: " + avErrorText(rc));
+    if (rc != AVERROR(EAGAIN)) throw MediaError(path_, "cannot decode its video: " + avErrorText(rc));
     if (draining_) break;
     // The decoder wants more input. A sequence stops after its run of files;
     // a read error ends the file where its readable data ends.
@@ -105,7 +105,7 @@ bool VideoDecoder::next(AVFrame* frame) {
     ++packetsRead_;
     rc = avcodec_send_packet(codec_.get(), packet_.get());
     av_packet_unref(packet_.get());
-    if (rc == AVERROR(ENOMEM)) throw CommandError(path_, "cannot decode its video: " + avErrorText(rc));
+    if (rc == AVERROR(ENOMEM)) throw MediaError(path_, "cannot decode its video: " + avErrorText(rc));
     // Any other refusal is a damaged packet: skipped, as players do.
     if (rc < 0 && rc != AVERROR(EAGAIN)) ++badPackets_;
   }

@@ -22,7 +22,7 @@ struct VideoOpenOptions {
 
 class VideoDecoder {
  public:
-  // Throws CommandError (exit 1) naming the file when it cannot be opened,
+  // Throws MediaError (exit 1) naming the file when it cannot be opened,
   // holds no video or its decoder cannot be opened.
   explicit VideoDecoder(const std::string& path, const VideoOpenOptions& options = {}, int threads = 0);
 
@@ -46,7 +46,7 @@ class VideoDecoder {
   const std::vector<std::string>& warnings() const { return warnings_; }
 
   // The next decoded frame into frame (unreferenced first); false at the end.
-  // Throws CommandError only when decoding cannot go on at all (out of memory).
+  // Throws MediaError only when decoding cannot go on at all (out of memory).
   bool next(AVFrame* frame);
 
   int64_t decodedFrames() const { return decoded_; }

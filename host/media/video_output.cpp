@@ -7,7 +7,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
-#include "host/cli.h"
+#include "host/media/media_error.h"
 #include "host/media/probe.h"
 
 namespace vorna::host::media {
@@ -40,16 +40,16 @@ Encoder chooseEncoder(const std::string& target, const AVOutputFormat* of, const
   if (!encoding.codec.empty()) {
     const char* name = encoderNameFor(encoding.codec);
     e.codec = name ? avcodec_find_encoder_by_name(name) : nullptr;
-    if (!e.codec) throw CommandError(target, "no " + encoding.codec + " encoder is installed");
+    if (!e.codec) throw MediaError(target, "no " + encoding.codec + " encoder is installed");
     if (avformat_query_codec(of, e.codec->id, FF_COMPLIANCE_NORMAL) != 1) {
-      throw CommandError(target, std::string("a ") + of->name + " file cannot hold " + encoding.codec, kExitUsage);
+      throw MediaError(target, std::string("a ") + of->name + " file cannot hold " + encoding.codec, kExitUsage);
     }
   } else if (avformat_query_codec(of, AV_CODEC_ID_H264, FF_COMPLIANCE_NORMAL) == 1) {
     e.codec = avcodec_find_encoder_by_name("libx264");
   }
   if (!e.codec) {
     e.codec = avcodec_find_encoder(of->video_codec);
-    if (!e.codec) throw CommandError(target, std::string("no video encoder for a ") + of->name + " file");
+    if (!e.codec) throw MediaError(target, std::string("no video encoder for a ") + of->name + " file");
   }
   // 4:2:0, what players expect; ProRes is 4:2:2 by nature; else the
   // encoder's nearest format to ours.
@@ -82,11 +82,11 @@ void setOptions(const AVCodec* codec, const VideoEncoding& encoding, AVDictionar
 VideoOutput::VideoOutput(const std::string& target, const WriterSettings& settings) : target_(target) {
   AVFormatContext* raw = nullptr;
   int rc = avformat_alloc_output_context2(&raw, nullptr, nullptr, target.c_str());
-  if (rc < 0 || !raw) throw CommandError(target, "cannot tell the output format from the name", kExitUsage);
+  if (rc < 0 || !raw) throw MediaError(target, "cannot tell the output format from the name", kExitUsage);
   mux_.reset(raw);
   const AVOutputFormat* of = mux_->oformat;
   const Encoder chosen = chooseEncoder(target, of, settings.encoding);
-  if (!file_.open(target)) throw CommandError(target, file_.error());
+  if (!file_.open(target)) throw MediaError(target, file_.error());
 
   EncoderSetup setup;
   setup.codec = chosen.codec;
@@ -116,7 +116,7 @@ VideoOutput::VideoOutput(const std::string& target, const WriterSettings& settin
 
   stream_ = avformat_new_stream(mux_.get(), nullptr);
   if (!stream_ || avcodec_parameters_from_context(stream_->codecpar, encoder_->context()) < 0) {
-    throw CommandError(target, "out of memory");
+    throw MediaError(target, "out of memory");
   }
   stream_->time_base = encoder_->context()->time_base;
   stream_->avg_frame_rate = encoder_->context()->framerate;
@@ -131,10 +131,10 @@ VideoOutput::VideoOutput(const std::string& target, const WriterSettings& settin
   }
   if (!(of->flags & AVFMT_NOFILE)) {
     rc = avio_open(&mux_->pb, file_.writePath().c_str(), AVIO_FLAG_WRITE);
-    if (rc < 0) throw CommandError(target, avErrorText(rc));
+    if (rc < 0) throw MediaError(target, avErrorText(rc));
   }
   rc = avformat_write_header(mux_.get(), nullptr);
-  if (rc < 0) throw CommandError(target, "cannot start the file: " + avErrorText(rc));
+  if (rc < 0) throw MediaError(target, "cannot start the file: " + avErrorText(rc));
 }
 
 VideoOutput::~VideoOutput() = default;
@@ -149,7 +149,7 @@ void VideoOutput::writePacket(AVPacket* packet) {
   packet->stream_index = stream_->index;
   const int64_t at = packet->pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(packet->pts, stream_->time_base, AV_TIME_BASE_Q);
   const int rc = av_interleaved_write_frame(mux_.get(), packet);
-  if (rc < 0) throw CommandError(target_, "cannot write: " + avErrorText(rc));
+  if (rc < 0) throw MediaError(target_, "cannot write: " + avErrorText(rc));
   if (audio_) audio_->pump(at);
 }
 
@@ -162,12 +162,12 @@ void VideoOutput::finish() {
   encoder_->flush([this](AVPacket* p) { writePacket(p); });
   if (audio_) audio_->finish();
   int rc = av_write_trailer(mux_.get());
-  if (rc < 0) throw CommandError(target_, "cannot finish the file: " + avErrorText(rc));
+  if (rc < 0) throw MediaError(target_, "cannot finish the file: " + avErrorText(rc));
   if (!(mux_->oformat->flags & AVFMT_NOFILE)) {
     rc = avio_closep(&mux_->pb);
-    if (rc < 0) throw CommandError(target_, "cannot write: " + avErrorText(rc));
+    if (rc < 0) throw MediaError(target_, "cannot write: " + avErrorText(rc));
   }
-  if (!file_.commit()) throw CommandError(target_, file_.error());
+  if (!file_.commit()) throw MediaError(target_, file_.error());
 }
 
 }  // namespace vorna::host::media

@@ -19,7 +19,7 @@ namespace vorna::host::media {
 
 class VideoOutput {
  public:
-  // Throws CommandError: exit 2 when the container cannot hold the asked
+  // Throws MediaError: exit 2 when the container cannot hold the asked
   // codec, exit 1 when the file cannot be started.
   VideoOutput(const std::string& target, const WriterSettings& settings);
   ~VideoOutput();

@@ -10,8 +10,8 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "host/cli.h"
 #include "host/media/av_handles.h"
+#include "host/media/media_error.h"
 #include "host/media/probe.h"
 #include "host/media/rotate.h"
 #include "host/media/video_decoder.h"
@@ -60,7 +60,7 @@ struct VideoSource::Impl {
 
   ~Impl() { sws_freeContext(scaler); }
 
-  [[noreturn]] void fail(const std::string& reason) const { throw CommandError(path, reason); }
+  [[noreturn]] void fail(const std::string& reason) const { throw MediaError(path, reason); }
 
   // The slot a frame falls in: its time over the nominal frame time, rounded
   // to nearest; a frame without a time follows the one before.

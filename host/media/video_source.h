@@ -35,7 +35,7 @@ struct AnalysisFrame {
 class VideoSource {
  public:
   // Opens the file and its first real video stream (attached pictures do not
-  // count). Throws CommandError naming the file when it cannot be opened, has
+  // count). Throws MediaError naming the file when it cannot be opened, has
   // no video stream, or the stream cannot be decoded.
   explicit VideoSource(const std::string& path);
   ~VideoSource();
@@ -51,7 +51,7 @@ class VideoSource {
   int64_t lostFrames() const;
 
   // The next frame in presentation order; false at the end of the stream.
-  // Throws CommandError when the file cannot be read further.
+  // Throws MediaError when the file cannot be read further.
   bool next(AnalysisFrame& frame);
   // The same, converting into `picture` (resized to width x height x 3)
   // instead of the source's own buffer; frame.data then points into it.

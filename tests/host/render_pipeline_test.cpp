@@ -14,7 +14,7 @@
 namespace vorna::test {
 namespace {
 
-using host::CommandError;
+using host::Error;
 using host::media::FrameReader;
 
 void ffmpeg(std::vector<std::string> args) {
@@ -32,14 +32,14 @@ std::vector<dxt::Image> readAll(const std::string& path) {
 }
 
 // Exit code and message of a failed render.
-CommandError renderError(InvertEffect& effect, const std::string& in, const std::string& out) {
+Error renderError(InvertEffect& effect, const std::string& in, const std::string& out) {
   try {
     host::renderFrames(effect, in, out, true);
-  } catch (const CommandError& e) {
+  } catch (const Error& e) {
     return e;
   }
   ADD_FAILURE() << "render of " << in << " to " << out << " succeeded";
-  return CommandError("", "", 0);
+  return Error("", "", 0);
 }
 
 class RenderPipeline : public ::testing::Test {
@@ -184,7 +184,7 @@ TEST_F(RenderPipeline, FailuresLeaveNoOutputAndKeepAnOldOne) {
     SCOPED_TRACE(c.input + " -> " + c.output);
     InvertEffect effect;
     effect.failAt = c.failAt;
-    CommandError e = renderError(effect, at(c.input), at(c.output));
+    Error e = renderError(effect, at(c.input), at(c.output));
     EXPECT_EQ(e.exitCode(), c.exitCode);
     for (const auto& part : c.inMessage) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
     EXPECT_EQ(listDir(dir.path()), before);
