@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "host/cli.h"
 #include "host/effects_catalog.h"
+#include "host/handoff.h"
 #include "host/interrupt.h"
 #include "host/media/frame_reader.h"
 #include "host/media/frame_writer.h"
@@ -15,6 +19,13 @@
 namespace vorna::host {
 
 namespace {
+
+// A frame between the stages, with its presentation time and duration.
+struct Picture {
+  dxt::Image image;
+  int64_t time = 0;
+  int64_t duration = 0;
+};
 
 std::string framesText(int64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
 
@@ -72,37 +83,93 @@ RenderSummary renderFrames(effects::FrameEffect& effect, const std::string& inpu
 
   InterruptGuard guard;
   Progress progress("render", quiet);
-  dxt::Image in(reader.width(), reader.height());
-  dxt::Image out(reader.width(), reader.height());
+  // Three stages overlap, each on its own thread: decoding and conversion,
+  // the effect (here, frames in order), conversion and encoding. Pictures go
+  // round between them in small pools, so none is copied more than needed.
+  constexpr size_t kDepth = 3;
+  Handoff<Picture> decoded(kDepth), freeInput(kDepth), rendered(kDepth), freeOutput(kDepth);
+  for (size_t k = 0; k < kDepth; ++k) {
+    freeInput.push(Picture{dxt::Image(reader.width(), reader.height())});
+    freeOutput.push(Picture{dxt::Image(reader.width(), reader.height())});
+  }
+  std::exception_ptr failure;
+  std::mutex failureMutex;
+  auto stopAll = [&](std::exception_ptr e) {
+    {
+      std::lock_guard<std::mutex> lock(failureMutex);
+      if (!failure) failure = e;
+    }
+    for (auto* h : {&decoded, &freeInput, &rendered, &freeOutput}) h->abort();
+  };
+  std::thread decoding([&] {
+    try {
+      Picture p;
+      while (freeInput.pop(p)) {
+        if (!reader.read(p.image)) break;
+        const int64_t time = reader.frameTime();
+        if (part && time < from) {
+          freeInput.push(std::move(p));
+          continue;
+        }
+        if (time >= to) break;
+        p.time = time - (part ? from : 0);
+        p.duration = reader.frameDuration();
+        if (!decoded.push(std::move(p))) break;
+      }
+      decoded.finish();
+    } catch (...) {
+      stopAll(std::current_exception());
+    }
+  });
+  std::thread encoding([&] {
+    try {
+      Picture p;
+      while (rendered.pop(p)) {
+        writer.write(p.image.surface(), p.time, p.duration);
+        if (!freeOutput.push(std::move(p))) break;
+      }
+    } catch (...) {
+      stopAll(std::current_exception());
+    }
+  });
   dxt::ContinueFlag flag;
   int64_t i = 0;
-  while (reader.read(in)) {
-    checkInterrupted(output);
-    const int64_t time = reader.frameTime();
-    if (part && time < from) continue;
-    if (time >= to) break;
-    // i / (N - 1), held at 1 should the file hold more frames than it said.
-    const double fraction = total > 1 ? std::min(1.0, static_cast<double>(i) / static_cast<double>(total - 1)) : 0.0;
-    HRESULT hr = effect.setProgress(static_cast<float>(fraction));
-    if (FAILED(hr)) {
-      throw CommandError(input, "the effect refused progress " + std::to_string(fraction) + " at frame " +
-                                    std::to_string(i) + ": " + hresultName(hr));
+  try {
+    Picture in, out;
+    while (decoded.pop(in) && freeOutput.pop(out)) {
+      checkInterrupted(output);
+      // i / (N - 1), held at 1 should the file hold more frames than it said.
+      const double fraction = total > 1 ? std::min(1.0, static_cast<double>(i) / static_cast<double>(total - 1)) : 0.0;
+      HRESULT hr = effect.setProgress(static_cast<float>(fraction));
+      if (FAILED(hr)) {
+        throw CommandError(input, "the effect refused progress " + std::to_string(fraction) + " at frame " +
+                                      std::to_string(i) + ": " + hresultName(hr));
+      }
+      flag.set(true);
+      hr = effect.render(in.image.surface(), out.image.surface(), flag);
+      if (FAILED(hr)) {
+        std::string reason =
+            "the effect failed on frame " + std::to_string(i) + " of " + std::to_string(total) + ": " + hresultName(hr);
+        const std::string detail = effect.lastError();
+        if (!detail.empty()) reason += " (" + detail + ")";
+        throw CommandError(input, reason);
+      }
+      // Each frame keeps its input's presentation time (from the part's start).
+      out.time = in.time;
+      out.duration = in.duration;
+      freeInput.push(std::move(in));
+      if (!rendered.push(std::move(out))) break;
+      ++i;
+      progress.update(static_cast<double>(i) / static_cast<double>(total),
+                      "frame " + std::to_string(i) + " of " + std::to_string(total));
     }
-    flag.set(true);
-    hr = effect.render(in.surface(), out.surface(), flag);
-    if (FAILED(hr)) {
-      std::string reason =
-          "the effect failed on frame " + std::to_string(i) + " of " + std::to_string(total) + ": " + hresultName(hr);
-      const std::string detail = effect.lastError();
-      if (!detail.empty()) reason += " (" + detail + ")";
-      throw CommandError(input, reason);
-    }
-    // Each frame keeps its input's presentation time (from the part's start).
-    writer.write(out.surface(), time - (part ? from : 0), reader.frameDuration());
-    ++i;
-    progress.update(static_cast<double>(i) / static_cast<double>(total),
-                    "frame " + std::to_string(i) + " of " + std::to_string(total));
+    rendered.finish();
+  } catch (...) {
+    stopAll(std::current_exception());
   }
+  decoding.join();
+  encoding.join();
+  if (failure) std::rethrow_exception(failure);
   checkInterrupted(output);
   if (i == 0) throw CommandError(input, "no frame could be decoded");
   writer.finish();
