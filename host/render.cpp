@@ -69,7 +69,7 @@ RenderSummary renderFrames(effects::FrameEffect& effect, const std::string& inpu
   settings.timeBaseNum = reader.timeBaseNum();
   settings.timeBaseDen = reader.timeBaseDen();
   settings.firstNumber = firstNumber;
-  settings.audioFrom = input;
+  settings.audioFrom = reader.firstNumber() >= 0 ? std::string() : input;  // a sequence has no sound
   settings.audioStart = m.start;
   settings.audioLength = m.length;
   settings.encoding = m.encoding;

@@ -246,6 +246,8 @@ TEST_F(MediaRules, SequencesStartAtTheirLowestNumberAndKeepItAndWarnAtAGap) {
   EXPECT_EQ(names,
             (std::vector<std::string>{"out_1001.png", "out_1002.png", "out_1003.png", "out_1004.png", "out_1005.png"}));
 
+  EXPECT_EQ(host::renderFrames(effect, at("in_%04d.png"), at("seq.mp4"), true).frames, 5);
+
   // A gap ends the sequence, with a warning naming the missing file.
   std::filesystem::remove(dir / "in_1004.png");
   RunResult r = runVorna({"render", at("in_%04d.png"), "-o", at("gap_%04d.png"), "--effect", "film", "-q"});
