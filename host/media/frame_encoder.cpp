@@ -40,7 +40,7 @@ FrameEncoder::FrameEncoder(const std::string& target, const EncoderSetup& setup,
   frame_->height = codedHeight;
   if (av_frame_get_buffer(frame_.get(), 0) < 0) throw MediaError(target, "out of memory");
   sws_.reset(sws_getContext(setup.width, setup.height, AV_PIX_FMT_RGB32, setup.width, setup.height, setup.format,
-                            SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+                            SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (!sws_) throw MediaError(target, std::string("cannot convert frames to ") + desc->name);
 }
 
@@ -72,7 +72,16 @@ void FrameEncoder::padEdges() {
 }
 
 void FrameEncoder::encode(const dxt::Surface& in, int64_t pts, const PacketSink& sink) {
-  if (av_frame_make_writable(frame_.get()) < 0) throw MediaError(target_, "out of memory");
+  // An encoder that keeps a reference to the last frame (a wrapped frame in
+  // YUV4MPEG) gets a fresh buffer rather than a copy of one about to be overwritten.
+  if (!av_frame_is_writable(frame_.get())) {
+    const int format = frame_->format, width = frame_->width, height = frame_->height;
+    av_frame_unref(frame_.get());
+    frame_->format = format;
+    frame_->width = width;
+    frame_->height = height;
+    if (av_frame_get_buffer(frame_.get(), 0) < 0) throw MediaError(target_, "out of memory");
+  }
   const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(in.pixels), nullptr, nullptr, nullptr};
   const int srcStride[4] = {static_cast<int>(in.stride * 4), 0, 0, 0};
   sws_scale(sws_.get(), src, srcStride, 0, in.height, frame_->data, frame_->linesize);
