@@ -15,6 +15,7 @@ extern "C" {
 #include "analysis/music/MusicAnalyserCore.h"
 #include "host/analyse.h"
 #include "host/cli.h"
+#include "host/interrupt.h"
 #include "host/media/audio_source.h"
 #include "host/progress.h"
 
@@ -38,6 +39,7 @@ void printMusicSummary(const std::string& output, const MusicSummary& s) {
 void analyseMusic(const AnalyseOptions& options) {
   const auto started = std::chrono::steady_clock::now();
 
+  refuseOutputOverInput({options.input}, {options.output}, options.output);
   checkOutputFolder(options.output);
 
   MusicAnalyserCore core;
@@ -50,9 +52,11 @@ void analyseMusic(const AnalyseOptions& options) {
   if (!core.acceptFormat(&format)) throw CommandError(options.input, "the analyser refused its audio format");
   core.setFormat(format);
 
+  InterruptGuard guard;
   Progress progress("analysing " + options.input, options.quiet);
   const double total = source.durationSeconds();
   source.run(options.bufferFrames, [&](const uint8_t* data, size_t bytes, int64_t start, int64_t stop) {
+    checkInterrupted(options.output);
     const SampleTimes times{start, stop};
     const HRESULT hr = core.receive(data, static_cast<int32_t>(bytes), &times);
     if (FAILED(hr)) throw CommandError(options.input, std::string("the analyser refused a buffer: ") + hresultName(hr));
@@ -63,6 +67,7 @@ void analyseMusic(const AnalyseOptions& options) {
     }
   });
   progress.finish();
+  checkInterrupted(options.output);
 
   try {
     core.endOfStream();

@@ -18,6 +18,7 @@
 #include "analysis/video/VideoAnalyserCore.h"
 #include "host/analyse.h"
 #include "host/cli.h"
+#include "host/interrupt.h"
 #include "host/media/video_source.h"
 #include "host/progress.h"
 #include "host/shots_export.h"
@@ -123,6 +124,7 @@ void analyseVideo(const AnalyseOptions& options) {
   if (!options.shots.empty()) checkShotListName(options.shots);
   const auto began = std::chrono::steady_clock::now();
 
+  refuseOutputOverInput({options.input}, {options.output}, options.output);
   media::VideoSource source(options.input);
   const VideoFormat format{source.width(), source.height(), source.averageTimePerFrame()};
   const std::string problem = VideoAnalyserCore::formatProblem(format);
@@ -135,11 +137,13 @@ void analyseVideo(const AnalyseOptions& options) {
   if (FAILED(core.setFormat(format))) throw CommandError(options.input, "the video format was refused");
 
   const double duration = source.durationSeconds();
+  InterruptGuard guard;
   Progress progress("analysing video", options.quiet);
   media::AnalysisFrame frame;
   uint64_t frames = 0;
   ReadAhead reader(source);
   while (reader.next(frame)) {
+    checkInterrupted(options.output);
     const SampleTimes times{frame.start, frame.stop};
     const HRESULT hr = core.receive(frame.data, frame.size, frame.hasTimes ? &times : nullptr);
     if (FAILED(hr)) {
@@ -153,7 +157,12 @@ void analyseVideo(const AnalyseOptions& options) {
     }
   }
   progress.finish();
+  checkInterrupted(options.output);
   if (frames == 0) throw CommandError(options.input, "no video frame could be decoded");
+  if (const int64_t lost = source.lostFrames(); lost > 0) {
+    printNotice(options.input, "damaged: " + std::to_string(lost) + (lost == 1 ? " frame" : " frames") +
+                                   " could not be decoded and " + (lost == 1 ? "is" : "are") + " left out");
+  }
 
   try {
     core.endOfStream();

@@ -1,4 +1,5 @@
 // vorna render INPUT -o OUTPUT --effect NAME [--bag FILE] [--set PROPERTY=VALUE]...
+//   [--start S] [--length S] [--start-number N] [--codec C] [--crf N] [--preset P] [--no-overwrite]
 // vorna render --list-effects
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -20,6 +21,19 @@ void addRenderCommand(CLI::App& app, GlobalOptions& global) {
   cmd->add_option("--set", opts->sets, "PROPERTY=VALUE, applied in order after the bag (repeatable)")
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  cmd->add_option("--start-number", opts->media.startNumber,
+                  "First file of an input sequence (default: the lowest number in its folder)")
+      ->check(CLI::NonNegativeNumber);
+  cmd->add_option("--start", opts->media.start, "Render from this many seconds into the input")
+      ->check(CLI::NonNegativeNumber);
+  cmd->add_option("--length", opts->media.length, "Render this many seconds (default: to the end)")
+      ->check(CLI::PositiveNumber);
+  cmd->add_option("--codec", opts->media.encoding.codec, "Video codec: h264 (default), h265, vp9 or prores");
+  cmd->add_option("--crf", opts->media.encoding.crf,
+                  "Video quality, lower is better (default: h264 20, h265 24, vp9 31)")
+      ->check(CLI::Range(0, 63));
+  cmd->add_option("--preset", opts->media.encoding.preset, "Encoder speed preset for h264 and h265 (default: medium)");
+  cmd->add_flag("--no-overwrite", opts->media.noOverwrite, "Refuse to replace an existing output");
   cmd->add_flag("--list-effects", *list, "List the effects with their properties and exit");
   cmd->callback([opts, list, &global] {
     if (*list) {

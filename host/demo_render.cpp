@@ -170,7 +170,7 @@ void demoRender(const DemoContext& ctx) {
     std::fflush(stdout);
     try {
       runRender(options, stdout);
-    } catch (const CommandError& e) {
+    } catch (const Error& e) {
       std::printf("%s: FAILED: %s\n", look.output, e.what());
       ++failed;
     }

@@ -1,15 +1,17 @@
 #include "host/render.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <chrono>
-#include <csignal>
-#include <fstream>
-#include <sstream>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "host/cli.h"
 #include "host/effects_catalog.h"
+#include "host/handoff.h"
+#include "host/interrupt.h"
 #include "host/media/frame_reader.h"
 #include "host/media/frame_writer.h"
 #include "host/progress.h"
@@ -18,157 +20,45 @@ namespace vorna::host {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-const char* typeName(effects::PropType type) {
-  switch (type) {
-    case effects::PropType::Int: return "int";
-    case effects::PropType::Float: return "float";
-    case effects::PropType::String: return "string";
-  }
-  return "?";
-}
-
-std::string propertyNames(const effects::PropertyTable& table) {
-  std::string names;
-  for (const auto& row : table) {
-    if (!row.put) continue;
-    names += names.empty() ? "" : ", ";
-    names += row.name;
-  }
-  return names;
-}
-
-std::string bagNames(const effects::PropertyTable& table) {
-  std::string names;
-  for (const auto& row : table) {
-    if (!row.bagName) continue;
-    names += names.empty() ? "\"" : ", \"";
-    names += row.bagName;
-    names += "\"";
-  }
-  return names;
-}
-
-// Set by SIGINT and SIGTERM while frames are rendered: the run stops between
-// frames and removes what it wrote.
-std::atomic<bool> gInterrupted{false};
-
-extern "C" void onInterrupt(int) { gInterrupted.store(true); }
-
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    gInterrupted.store(false);
-    oldInt_ = std::signal(SIGINT, onInterrupt);
-    oldTerm_ = std::signal(SIGTERM, onInterrupt);
-  }
-  ~InterruptGuard() {
-    std::signal(SIGINT, oldInt_);
-    std::signal(SIGTERM, oldTerm_);
-  }
-
- private:
-  void (*oldInt_)(int);
-  void (*oldTerm_)(int);
+// A frame between the stages, with its presentation time and duration.
+struct Picture {
+  dxt::Image image;
+  int64_t time = 0;
+  int64_t duration = 0;
 };
+
+std::string framesText(int64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
 
 }  // namespace
 
-std::vector<BagEntry> parseBag(std::string_view text, const std::string& source) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // UTF-8 byte-order mark
-  std::vector<BagEntry> entries;
-  int lineNo = 0;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::string_view visible = trim(line);
-    if (visible.empty() || visible.front() == '#') continue;
-    const std::string where = source + ":" + std::to_string(lineNo);
-    size_t eq = line.find('=');
-    if (eq == std::string_view::npos) {
-      throw CommandError(where, "expected \"Persisted Name = value\", got \"" + std::string(visible) + "\"",
-                         kExitUsage);
-    }
-    BagEntry entry{std::string(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1))), lineNo};
-    if (entry.name.empty()) throw CommandError(where, "a property name is missing before '='", kExitUsage);
-    for (const auto& e : entries) {
-      if (e.name == entry.name) {
-        throw CommandError(where, "\"" + entry.name + "\" is already given on line " + std::to_string(e.line),
-                           kExitUsage);
-      }
-    }
-    entries.push_back(std::move(entry));
-  }
-  return entries;
-}
-
-std::vector<BagEntry> readBagFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw CommandError(path, "cannot read the property bag");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw CommandError(path, "cannot read the property bag");
-  return parseBag(text.str(), path);
-}
-
-void applyBag(effects::FrameEffect& effect, const std::vector<BagEntry>& entries, const std::string& source) {
-  const effects::PropertyTable table = effect.properties();
-  for (const auto& e : entries) {
-    if (!effects::findByBagName(table, e.name)) {
-      throw CommandError(source + ":" + std::to_string(e.line),
-                         "unknown property \"" + e.name + "\" (value \"" + e.value + "\"); known: " + bagNames(table),
-                         kExitUsage);
-    }
-  }
-  for (const auto& row : table) {
-    if (!row.bagName) continue;
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const BagEntry& e) { return e.name == row.bagName; });
-    if (it == entries.end()) continue;
-    std::string error;
-    if (FAILED(effects::putText(table, effect.propertyObject(), row.name, it->value, &error))) {
-      throw CommandError(source + ":" + std::to_string(it->line), error, kExitUsage);
-    }
-  }
-}
-
-void applySet(effects::FrameEffect& effect, const std::string& assignment) {
-  const effects::PropertyTable table = effect.properties();
-  size_t eq = assignment.find('=');
-  if (eq == std::string::npos || eq == 0) {
-    throw CommandError("--set " + assignment, "expected PROPERTY=VALUE", kExitUsage);
-  }
-  const std::string name = assignment.substr(0, eq);
-  const std::string value = assignment.substr(eq + 1);
-  if (!effects::findByName(table, name)) {
-    throw CommandError("--set " + assignment,
-                       "unknown property \"" + name + "\" (value \"" + value + "\"); known: " + propertyNames(table),
-                       kExitUsage);
-  }
-  std::string error;
-  if (FAILED(effects::putText(table, effect.propertyObject(), name, value, &error))) {
-    throw CommandError("--set " + assignment, error, kExitUsage);
-  }
-}
-
 RenderSummary renderFrames(effects::FrameEffect& effect, const std::string& input, const std::string& output,
-                           bool quiet) {
-  const auto start = std::chrono::steady_clock::now();
-  media::FrameReader reader(input);
-  const int64_t total = reader.frameCount();
-  if (total <= 0) throw CommandError(input, "has no video frames");
-  if (media::outputKindFor(output) == media::OutputKind::Picture && total > 1) {
+                           bool quiet, const RenderMedia& m) {
+  const auto began = std::chrono::steady_clock::now();
+  const media::OutputKind kind = media::outputKindFor(output);
+  if (m.start < 0) throw CommandError("--start", "a start must not be negative", kExitUsage);
+  media::FrameReader reader(input, media::ReaderOptions{m.startNumber});
+  for (const auto& w : reader.warnings()) printNotice(input, w);
+  const bool part = m.start > 0 || m.length >= 0;
+  const int64_t total =
+      part ? reader.framesBetween(m.start, m.length >= 0 ? m.start + m.length : -1.0) : reader.frameCount();
+  if (total <= 0) throw CommandError(input, part ? "has no video frames in the part asked for" : "has no video frames");
+  if (kind == media::OutputKind::Picture && total > 1) {
     throw CommandError(output,
-                       "names a single picture but " + input + " has " + std::to_string(total) +
-                           " frames; name a sequence such as out_%04d.png or a video",
+                       "names a single picture but " + input + " has " + framesText(total) +
+                           "; name a sequence such as out_%04d.png or a video",
                        kExitUsage);
+  }
+
+  // A sequence's output numbers its frames from the input sequence's first
+  // number, other inputs from 1.
+  const int64_t firstNumber = reader.firstNumber() >= 0 ? reader.firstNumber() : 1;
+  const std::vector<std::string> outputs = media::FrameWriter::outputFiles(output, firstNumber, total);
+  refuseOutputOverInput(reader.files(), outputs, output);
+  if (m.noOverwrite) {
+    for (const auto& o : outputs) {
+      std::error_code ec;
+      if (std::filesystem::exists(o, ec)) throw CommandError(o, "exists, and --no-overwrite keeps it", kExitUsage);
+    }
   }
 
   media::WriterSettings settings;
@@ -176,47 +66,124 @@ RenderSummary renderFrames(effects::FrameEffect& effect, const std::string& inpu
   settings.height = reader.height();
   settings.rateNum = reader.frameRateNum();
   settings.rateDen = reader.frameRateDen();
-  settings.audioFrom = input;
+  settings.timeBaseNum = reader.timeBaseNum();
+  settings.timeBaseDen = reader.timeBaseDen();
+  settings.firstNumber = firstNumber;
+  settings.audioFrom = reader.firstNumber() >= 0 ? std::string() : input;  // a sequence has no sound
+  settings.audioStart = m.start;
+  settings.audioLength = m.length;
+  settings.encoding = m.encoding;
   media::FrameWriter writer(output, settings);
+  for (const auto& note : writer.notes()) printNotice(output, note);
+
+  // The part in the reader's time base.
+  const double unit = static_cast<double>(reader.timeBaseNum()) / reader.timeBaseDen();
+  const int64_t from = std::llround(m.start / unit);
+  const int64_t to = m.length >= 0 ? std::llround((m.start + m.length) / unit) : INT64_MAX;
 
   InterruptGuard guard;
   Progress progress("render", quiet);
-  dxt::Image in(reader.width(), reader.height());
-  dxt::Image out(reader.width(), reader.height());
+  // Three stages overlap, each on its own thread: decoding and conversion,
+  // the effect (here, frames in order), conversion and encoding. Pictures go
+  // round between them in small pools, so none is copied more than needed.
+  constexpr size_t kDepth = 3;
+  Handoff<Picture> decoded(kDepth), freeInput(kDepth), rendered(kDepth), freeOutput(kDepth);
+  for (size_t k = 0; k < kDepth; ++k) {
+    freeInput.push(Picture{dxt::Image(reader.width(), reader.height())});
+    freeOutput.push(Picture{dxt::Image(reader.width(), reader.height())});
+  }
+  std::exception_ptr failure;
+  std::mutex failureMutex;
+  auto stopAll = [&](std::exception_ptr e) {
+    {
+      std::lock_guard<std::mutex> lock(failureMutex);
+      if (!failure) failure = e;
+    }
+    for (auto* h : {&decoded, &freeInput, &rendered, &freeOutput}) h->abort();
+  };
+  std::thread decoding([&] {
+    try {
+      Picture p;
+      while (freeInput.pop(p)) {
+        if (!reader.read(p.image)) break;
+        const int64_t time = reader.frameTime();
+        if (part && time < from) {
+          freeInput.push(std::move(p));
+          continue;
+        }
+        if (time >= to) break;
+        p.time = time - (part ? from : 0);
+        p.duration = reader.frameDuration();
+        if (!decoded.push(std::move(p))) break;
+      }
+      decoded.finish();
+    } catch (...) {
+      stopAll(std::current_exception());
+    }
+  });
+  std::thread encoding([&] {
+    try {
+      Picture p;
+      while (rendered.pop(p)) {
+        writer.write(p.image.surface(), p.time, p.duration);
+        if (!freeOutput.push(std::move(p))) break;
+      }
+    } catch (...) {
+      stopAll(std::current_exception());
+    }
+  });
   dxt::ContinueFlag flag;
   int64_t i = 0;
-  while (reader.read(in)) {
-    if (gInterrupted.load()) throw CommandError(output, "interrupted; nothing written");
-    // i / (N - 1), held at 1 should the file hold more frames than it said.
-    const double fraction = total > 1 ? std::min(1.0, static_cast<double>(i) / static_cast<double>(total - 1)) : 0.0;
-    HRESULT hr = effect.setProgress(static_cast<float>(fraction));
-    if (FAILED(hr)) {
-      throw CommandError(input, "the effect refused progress " + std::to_string(fraction) + " at frame " +
-                                    std::to_string(i) + ": " + hresultName(hr));
+  try {
+    Picture in, out;
+    while (decoded.pop(in) && freeOutput.pop(out)) {
+      checkInterrupted(output);
+      // i / (N - 1), held at 1 should the file hold more frames than it said.
+      const double fraction = total > 1 ? std::min(1.0, static_cast<double>(i) / static_cast<double>(total - 1)) : 0.0;
+      HRESULT hr = effect.setProgress(static_cast<float>(fraction));
+      if (FAILED(hr)) {
+        throw CommandError(input, "the effect refused progress " + std::to_string(fraction) + " at frame " +
+                                      std::to_string(i) + ": " + hresultName(hr));
+      }
+      flag.set(true);
+      hr = effect.render(in.image.surface(), out.image.surface(), flag);
+      if (FAILED(hr)) {
+        std::string reason =
+            "the effect failed on frame " + std::to_string(i) + " of " + std::to_string(total) + ": " + hresultName(hr);
+        const std::string detail = effect.lastError();
+        if (!detail.empty()) reason += " (" + detail + ")";
+        throw CommandError(input, reason);
+      }
+      // Each frame keeps its input's presentation time (from the part's start).
+      out.time = in.time;
+      out.duration = in.duration;
+      freeInput.push(std::move(in));
+      if (!rendered.push(std::move(out))) break;
+      ++i;
+      progress.update(static_cast<double>(i) / static_cast<double>(total),
+                      "frame " + std::to_string(i) + " of " + std::to_string(total));
     }
-    flag.set(true);
-    hr = effect.render(in.surface(), out.surface(), flag);
-    if (FAILED(hr)) {
-      std::string reason =
-          "the effect failed on frame " + std::to_string(i) + " of " + std::to_string(total) + ": " + hresultName(hr);
-      const std::string detail = effect.lastError();
-      if (!detail.empty()) reason += " (" + detail + ")";
-      throw CommandError(input, reason);
-    }
-    writer.write(out.surface());
-    ++i;
-    progress.update(static_cast<double>(i) / static_cast<double>(total),
-                    "frame " + std::to_string(i) + " of " + std::to_string(total));
+    rendered.finish();
+  } catch (...) {
+    stopAll(std::current_exception());
   }
+  decoding.join();
+  encoding.join();
+  if (failure) std::rethrow_exception(failure);
+  checkInterrupted(output);
   if (i == 0) throw CommandError(input, "no frame could be decoded");
   writer.finish();
   progress.finish();
+  if (const int64_t lost = reader.lostFrames(); lost > 0) {
+    printNotice(input, "damaged: " + framesText(lost) + " could not be decoded and " + (lost == 1 ? "is" : "are") +
+                           " left out");
+  }
 
   RenderSummary summary;
   summary.frames = i;
   summary.width = reader.width();
   summary.height = reader.height();
-  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   return summary;
 }
 
@@ -240,51 +207,13 @@ RenderSummary runRender(const RenderOptions& o, std::FILE* out) {
   if (!o.bagPath.empty()) applyBag(*effect, readBagFile(o.bagPath), o.bagPath);
   for (const auto& s : o.sets) applySet(*effect, s);
 
-  RenderSummary summary = renderFrames(*effect, o.input, o.output, o.quiet);
+  media::checkVideoEncoding(o.media.encoding);
+  RenderSummary summary = renderFrames(*effect, o.input, o.output, o.quiet, o.media);
   const double fps = summary.seconds > 0 ? static_cast<double>(summary.frames) / summary.seconds : 0.0;
-  std::fprintf(out, "rendered %lld frames of %dx%d with %s in %.2f s (%.1f fps): %s\n",
-               static_cast<long long>(summary.frames), summary.width, summary.height, info->alias, summary.seconds, fps,
-               o.output.c_str());
+  std::fprintf(out, "rendered %s of %dx%d with %s in %.2f s (%.1f fps): %s\n", framesText(summary.frames).c_str(),
+               summary.width, summary.height, info->alias, summary.seconds, fps, o.output.c_str());
   std::fflush(out);
   return summary;
-}
-
-void listEffects(std::FILE* out) {
-  auto catalog = effectCatalog();
-  if (catalog.empty()) {
-    std::fprintf(out, "no effects are built in\n");
-    return;
-  }
-  for (const auto& info : catalog) {
-    std::fprintf(out, "%s  %s\n  %s\n", info.alias, info.progId, info.summary);
-    std::unique_ptr<effects::FrameEffect> effect = info.create();
-    if (!effect) {
-      std::fprintf(out, "  (cannot be created)\n\n");
-      continue;
-    }
-    const effects::PropertyTable table = effect->properties();
-    std::fprintf(out, "  %-22s %-6s %-8s %-22s %-28s %s\n", "PROPERTY", "TYPE", "VALUE", "ACCEPTS", "BAG NAME", "HELP");
-    for (const auto& row : table) {
-      std::string value = "-";
-      effects::PropValue v;
-      if (row.get && SUCCEEDED(row.get(effect->propertyObject(), &v))) {
-        value = effects::formatValue(v);
-        if (row.type == effects::PropType::String) {
-          std::string shown = "\"";
-          for (char c : value)
-            shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
-          value = shown + "\"";
-        }
-      }
-      std::string bag = row.bagName ? std::string("\"") + row.bagName + "\"" : std::string("-");
-      std::string type = typeName(row.type);
-      if (!row.put) type += " (read-only)";
-      if (!row.get) type += " (put-only)";
-      std::fprintf(out, "  %-22s %-6s %-8s %-22s %-28s %s\n", row.name, type.c_str(), value.c_str(), row.accepts,
-                   bag.c_str(), row.help);
-    }
-    std::fprintf(out, "\n");
-  }
 }
 
 }  // namespace vorna::host

@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "host/cli.h"
+#include "host/media/media_error.h"
 #include "host/media/probe.h"
 
 namespace vorna::host::media {
@@ -31,7 +31,7 @@ AVChannelLayout inputLayout(const AVChannelLayout& layout) {
 
 AudioSource::AudioSource(const std::string& path) : path_(path), input_(openInput(path)) {
   streamIndex_ = av_find_best_stream(input_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (streamIndex_ < 0) throw CommandError(path, "has no audio stream");
+  if (streamIndex_ < 0) throw MediaError(path, "has no audio stream");
   for (unsigned i = 0; i < input_->nb_streams; ++i) {
     if (static_cast<int>(i) != streamIndex_) input_->streams[i]->discard = AVDISCARD_ALL;
   }
@@ -42,7 +42,7 @@ AudioSource::AudioSource(const std::string& path) : path_(path), input_(openInpu
   const int rate = decoder_->sample_rate;
   const AVSampleFormat fmt = decoder_->sample_fmt;
   if (channels <= 0 || rate <= 0 || fmt == AV_SAMPLE_FMT_NONE) {
-    throw CommandError(path, "its audio stream gives no sample rate, channel count or sample format");
+    throw MediaError(path, "its audio stream gives no sample rate, channel count or sample format");
   }
   const bool eightBit = fmt == AV_SAMPLE_FMT_U8 || fmt == AV_SAMPLE_FMT_U8P;
   const bool sixteenBit = fmt == AV_SAMPLE_FMT_S16 || fmt == AV_SAMPLE_FMT_S16P;
@@ -96,12 +96,12 @@ uint64_t AudioSource::run(int bufferFrames, const Sink& sink) {
   std::vector<uint8_t> converted;
   auto convert = [&](const uint8_t** in, int inFrames) {
     const int capacity = swr_get_out_samples(swr.get(), inFrames);
-    if (capacity < 0) throw CommandError(path_, "cannot convert its audio: " + avErrorText(capacity));
+    if (capacity < 0) throw MediaError(path_, "cannot convert its audio: " + avErrorText(capacity));
     if (capacity == 0) return;
     converted.resize(static_cast<size_t>(capacity) * frameBytes);
     uint8_t* out = converted.data();
     const int got = swr_convert(swr.get(), &out, capacity, in, inFrames);
-    if (got < 0) throw CommandError(path_, "cannot convert its audio: " + avErrorText(got));
+    if (got < 0) throw MediaError(path_, "cannot convert its audio: " + avErrorText(got));
     append(converted.data(), static_cast<size_t>(got));
   };
   auto flushConverter = [&] {
@@ -121,7 +121,7 @@ uint64_t AudioSource::run(int bufferFrames, const Sink& sink) {
       swrLayout = layout;
       swrFormat = frame->format;
       swrRate = frame->sample_rate;
-      if (rc < 0) throw CommandError(path_, "cannot convert its audio: " + avErrorText(rc));
+      if (rc < 0) throw MediaError(path_, "cannot convert its audio: " + avErrorText(rc));
     } else {
       av_channel_layout_uninit(&layout);
     }
@@ -134,7 +134,7 @@ uint64_t AudioSource::run(int bufferFrames, const Sink& sink) {
     for (;;) {
       const int rc = avcodec_receive_frame(decoder_.get(), frame.get());
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF || rc == AVERROR_INVALIDDATA) return;
-      if (rc < 0) throw CommandError(path_, "cannot decode its audio: " + avErrorText(rc));
+      if (rc < 0) throw MediaError(path_, "cannot decode its audio: " + avErrorText(rc));
       consume(frame.get());
       av_frame_unref(frame.get());
     }
@@ -148,14 +148,14 @@ uint64_t AudioSource::run(int bufferFrames, const Sink& sink) {
         av_packet_unref(packet.get());
         // A damaged packet is skipped, as players do; the stream goes on.
         if (sent < 0 && sent != AVERROR_INVALIDDATA) {
-          throw CommandError(path_, "cannot decode its audio: " + avErrorText(sent));
+          throw MediaError(path_, "cannot decode its audio: " + avErrorText(sent));
         }
         receiveFrames();
       } else {
         av_packet_unref(packet.get());
       }
     }
-    if (rc != AVERROR_EOF) throw CommandError(path_, "cannot read: " + avErrorText(rc));
+    if (rc != AVERROR_EOF) throw MediaError(path_, "cannot read: " + avErrorText(rc));
     avcodec_send_packet(decoder_.get(), nullptr);
     receiveFrames();
     flushConverter();

@@ -28,7 +28,7 @@ struct AudioFormat {
 
 class AudioSource {
  public:
-  // Opens the file and its best audio stream. Throws CommandError (exit 1)
+  // Opens the file and its best audio stream. Throws MediaError (exit 1)
   // naming the file when it cannot be read or has no audio stream.
   explicit AudioSource(const std::string& path);
 
@@ -40,7 +40,7 @@ class AudioSource {
   using Sink = std::function<void(const uint8_t* data, size_t bytes, int64_t start, int64_t stop)>;
   // Decodes the whole stream and hands it to sink in buffers of bufferFrames
   // frames (0: sample rate / 10). Returns the number of frames delivered.
-  // Throws CommandError on a read or decoding failure.
+  // Throws MediaError on a read or decoding failure.
   uint64_t run(int bufferFrames, const Sink& sink);
 
  private:

@@ -2,19 +2,22 @@
 
 #include <new>
 
-#include "host/cli.h"
+#include "host/media/media_error.h"
 #include "host/media/probe.h"
 
 namespace vorna::host::media {
 
-FormatContextPtr openInput(const std::string& path, bool imageSequence) {
+FormatContextPtr openInput(const std::string& path, bool imageSequence, int64_t startNumber) {
   const AVInputFormat* format = imageSequence ? av_find_input_format("image2") : nullptr;
+  AVDictionary* options = nullptr;
+  if (imageSequence && startNumber >= 0) av_dict_set_int(&options, "start_number", startNumber, 0);
   AVFormatContext* raw = nullptr;
-  int rc = avformat_open_input(&raw, path.c_str(), format, nullptr);
-  if (rc < 0) throw CommandError(path, avErrorText(rc));
+  int rc = avformat_open_input(&raw, path.c_str(), format, &options);
+  av_dict_free(&options);
+  if (rc < 0) throw MediaError(path, avErrorText(rc));
   FormatContextPtr ctx(raw);
   rc = avformat_find_stream_info(ctx.get(), nullptr);
-  if (rc < 0) throw CommandError(path, "cannot read its streams: " + avErrorText(rc));
+  if (rc < 0) throw MediaError(path, "cannot read its streams: " + avErrorText(rc));
   return ctx;
 }
 
@@ -34,17 +37,17 @@ int findVideoStream(const AVFormatContext* ctx) {
 CodecContextPtr openDecoder(const AVStream* stream, const std::string& path, int threads) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) {
-    throw CommandError(path,
-                       std::string("no decoder for its ") + avcodec_get_name(stream->codecpar->codec_id) + " stream");
+    throw MediaError(path,
+                     std::string("no decoder for its ") + avcodec_get_name(stream->codecpar->codec_id) + " stream");
   }
   CodecContextPtr ctx(avcodec_alloc_context3(codec));
   if (!ctx) throw std::bad_alloc();
   int rc = avcodec_parameters_to_context(ctx.get(), stream->codecpar);
-  if (rc < 0) throw CommandError(path, "cannot set up its decoder: " + avErrorText(rc));
+  if (rc < 0) throw MediaError(path, "cannot set up its decoder: " + avErrorText(rc));
   ctx->pkt_timebase = stream->time_base;
   ctx->thread_count = threads;
   rc = avcodec_open2(ctx.get(), codec, nullptr);
-  if (rc < 0) throw CommandError(path, "cannot open its decoder: " + avErrorText(rc));
+  if (rc < 0) throw MediaError(path, "cannot open its decoder: " + avErrorText(rc));
   return ctx;
 }
 

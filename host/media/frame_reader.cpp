@@ -7,9 +7,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "host/cli.h"
 #include "host/media/av_handles.h"
+#include "host/media/media_error.h"
 #include "host/media/probe.h"
+#include "host/media/rotate.h"
+#include "host/media/video_decoder.h"
 
 namespace vorna::host::media {
 
@@ -19,53 +21,50 @@ namespace {
 // per buffer is no video this host is meant for).
 constexpr int64_t kMaxSamples = int64_t{1} << 28;
 
+// Video packets of the stream, read without decoding; stops at a read error
+// (a file cut short holds as many as could be read).
 int64_t countPackets(const std::string& path, int streamIndex) {
-  FormatContextPtr ctx = openInput(path, isSequencePattern(path));
+  FormatContextPtr ctx = openInput(path);
   PacketPtr pkt = makePacket();
   int64_t count = 0;
-  int rc = 0;
-  while ((rc = av_read_frame(ctx.get(), pkt.get())) >= 0) {
+  while (av_read_frame(ctx.get(), pkt.get()) >= 0) {
     if (pkt->stream_index == streamIndex) ++count;
     av_packet_unref(pkt.get());
   }
-  if (rc != AVERROR_EOF) throw CommandError(path, "cannot read its frames: " + avErrorText(rc));
   return count;
 }
 
 }  // namespace
 
-bool isSequencePattern(const std::string& path) { return av_filename_number_test(path.c_str()) != 0; }
-
 struct FrameReader::State {
-  FormatContextPtr format;
-  CodecContextPtr decoder;
+  State(const std::string& path, const ReaderOptions& options) : decoder(path, VideoOpenOptions{options.startNumber}) {}
+
+  VideoDecoder decoder;
   SwsContext* sws = nullptr;
-  PacketPtr packet = makePacket();
   FramePtr frame = makeFrame();
-  int stream = -1;
-  int width = 0;
-  int height = 0;
+  int codedWidth = 0, codedHeight = 0;  // as decoded
+  int width = 0, height = 0;            // upright
   AVRational rate{25, 1};
   bool alpha = false;
-  bool flushing = false;
-  bool ended = false;
+  int64_t lastTime = -1;
+  int64_t lastDuration = 0;
+  dxt::Image turned;  // the decoded picture before its quarter turn
 
   ~State() { sws_freeContext(sws); }
 };
 
-FrameReader::FrameReader(const std::string& path) : path_(path), s_(std::make_unique<State>()) {
-  s_->format = openInput(path, isSequencePattern(path));
-  s_->stream = findVideoStream(s_->format.get());
-  if (s_->stream < 0) throw CommandError(path, "has no video stream");
-  AVStream* st = s_->format->streams[s_->stream];
+FrameReader::FrameReader(const std::string& path, const ReaderOptions& options)
+    : path_(path), s_(std::make_unique<State>(path, options)) {
+  AVStream* st = s_->decoder.stream();
   const AVCodecParameters* par = st->codecpar;
-  if (par->width <= 0 || par->height <= 0) throw CommandError(path, "its video has no picture size");
+  if (par->width <= 0 || par->height <= 0) throw MediaError(path, "its video has no picture size");
   if (int64_t{par->width} * par->height > kMaxSamples) {
-    throw CommandError(
+    throw MediaError(
         path, "its pictures are too large (" + std::to_string(par->width) + "x" + std::to_string(par->height) + ")");
   }
-  s_->width = par->width;
-  s_->height = par->height;
+  s_->codedWidth = par->width;
+  s_->codedHeight = par->height;
+  rotatedSize(par->width, par->height, s_->decoder.rotation(), &s_->width, &s_->height);
   if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0) {
     s_->rate = st->avg_frame_rate;
   } else if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0) {
@@ -74,12 +73,10 @@ FrameReader::FrameReader(const std::string& path) : path_(path), s_(std::make_un
   if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format))) {
     s_->alpha = (d->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
   }
-
-  s_->decoder = openDecoder(st, path);  // FFmpeg picks the threads; frames still come out in order
-
-  // The container's own count where it keeps one (MP4, MOV); otherwise a
-  // demux-only pass over the packets (Matroska, image sequences, raw streams).
-  frameCount_ = st->nb_frames > 0 ? st->nb_frames : countPackets(path, s_->stream);
+  // The container's own count where it keeps one (MP4, MOV; a sequence's
+  // files); otherwise a demux-only pass over the packets (Matroska, raw streams).
+  frameCount_ = s_->decoder.indexedFrames();
+  if (frameCount_ <= 0) frameCount_ = countPackets(path, st->index);
 }
 
 FrameReader::~FrameReader() = default;
@@ -88,53 +85,71 @@ int FrameReader::width() const { return s_->width; }
 int FrameReader::height() const { return s_->height; }
 int FrameReader::frameRateNum() const { return s_->rate.num; }
 int FrameReader::frameRateDen() const { return s_->rate.den; }
+int FrameReader::timeBaseNum() const { return s_->decoder.stream()->time_base.num; }
+int FrameReader::timeBaseDen() const { return s_->decoder.stream()->time_base.den; }
 bool FrameReader::hasAlpha() const { return s_->alpha; }
+int FrameReader::rotation() const { return s_->decoder.rotation(); }
+int64_t FrameReader::firstNumber() const { return s_->decoder.firstNumber(); }
+std::vector<std::string> FrameReader::files() const { return s_->decoder.files(); }
+const std::vector<std::string>& FrameReader::warnings() const { return s_->decoder.warnings(); }
+int64_t FrameReader::lostFrames() const { return s_->decoder.lostFrames(); }
+int64_t FrameReader::frameTime() const { return s_->lastTime; }
+int64_t FrameReader::frameDuration() const { return s_->lastDuration; }
+
+int64_t FrameReader::framesBetween(double from, double to) const {
+  const VideoDecoder& d = s_->decoder;
+  const AVRational tb = d.stream()->time_base;
+  auto inside = [&](double t) { return t >= from && (to < 0 || t < to); };
+  int64_t count = 0;
+  if (d.isSequence()) {
+    for (int64_t i = 0; i < frameCount_; ++i) count += inside(static_cast<double>(i) * av_q2d(av_inv_q(s_->rate)));
+    return count;
+  }
+  FormatContextPtr ctx = openInput(path_);
+  PacketPtr pkt = makePacket();
+  while (av_read_frame(ctx.get(), pkt.get()) >= 0) {
+    if (pkt->stream_index == d.stream()->index && pkt->pts != AV_NOPTS_VALUE) {
+      count += inside(static_cast<double>(pkt->pts - d.startTime()) * av_q2d(tb));
+    }
+    av_packet_unref(pkt.get());
+  }
+  return count;
+}
 
 bool FrameReader::read(dxt::Image& out) {
   State& s = *s_;
-  if (s.ended) return false;
-  for (;;) {
-    int rc = avcodec_receive_frame(s.decoder.get(), s.frame.get());
-    if (rc == 0) break;
-    if (rc == AVERROR_EOF) {
-      s.ended = true;
-      return false;
-    }
-    if (rc != AVERROR(EAGAIN)) throw CommandError(path_, "cannot decode its video: " + avErrorText(rc));
-    rc = av_read_frame(s.format.get(), s.packet.get());
-    if (rc == AVERROR_EOF) {
-      s.flushing = true;
-      rc = avcodec_send_packet(s.decoder.get(), nullptr);
-      if (rc < 0 && rc != AVERROR_EOF) throw CommandError(path_, "cannot decode its video: " + avErrorText(rc));
-      continue;
-    }
-    if (rc < 0) throw CommandError(path_, "cannot read its video: " + avErrorText(rc));
-    if (s.packet->stream_index != s.stream) {
-      av_packet_unref(s.packet.get());
-      continue;
-    }
-    rc = avcodec_send_packet(s.decoder.get(), s.packet.get());
-    av_packet_unref(s.packet.get());
-    if (rc < 0) throw CommandError(path_, "cannot decode its video: " + avErrorText(rc));
-  }
-
+  if (!s.decoder.next(s.frame.get())) return false;
   AVFrame* f = s.frame.get();
+  s.lastDuration = f->pkt_duration > 0 ? f->pkt_duration : 0;
+  const int64_t pts = f->best_effort_timestamp;
+  s.lastTime = pts != AV_NOPTS_VALUE ? std::max(pts - s.decoder.startTime(), s.lastTime + 1) : s.lastTime + 1;
+
   // AV_PIX_FMT_RGB32 is the native-endian sample 0xAARRGGBB, our frame layout.
-  s.sws = sws_getCachedContext(s.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), s.width, s.height,
-                               AV_PIX_FMT_RGB32, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  s.sws =
+      sws_getCachedContext(s.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), s.codedWidth,
+                           s.codedHeight, AV_PIX_FMT_RGB32, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
   if (!s.sws) {
     av_frame_unref(f);
-    throw CommandError(path_, "cannot convert its pictures to ARGB32");
+    throw MediaError(path_, "cannot convert its pictures to ARGB32");
   }
   // YUV sources: their own matrix and range (BT.601 when they state none).
   const int matrix = f->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
   sws_setColorspaceDetails(s.sws, sws_getCoefficients(matrix), f->color_range == AVCOL_RANGE_JPEG,
                            sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   if (out.width() != s.width || out.height() != s.height) out = dxt::Image(s.width, s.height);
-  uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out.data()), nullptr, nullptr, nullptr};
-  int dstStride[4] = {s.width * 4, 0, 0, 0};
+  const int rotation = s.decoder.rotation();
+  dxt::Image& target = rotation == 0 ? out : s.turned;
+  if (rotation != 0 && (s.turned.width() != s.codedWidth || s.turned.height() != s.codedHeight)) {
+    s.turned = dxt::Image(s.codedWidth, s.codedHeight);
+  }
+  uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(target.data()), nullptr, nullptr, nullptr};
+  int dstStride[4] = {s.codedWidth * 4, 0, 0, 0};
   sws_scale(s.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
   av_frame_unref(f);
+  if (rotation != 0) {
+    rotatePicture(reinterpret_cast<const uint8_t*>(s.turned.data()), s.codedWidth * 4, s.codedWidth, s.codedHeight, 4,
+                  rotation, reinterpret_cast<uint8_t*>(out.data()), s.width * 4);
+  }
   return true;
 }
 

@@ -1,44 +1,77 @@
 // Decodes the video of a file, a single picture, or an image-sequence pattern
-// ("in_%04d.png") into ARGB32 frames for the effects.
+// ("in_%04d.png") into ARGB32 frames for the effects, upright as a viewer
+// shows them (the display matrix applied), each with its presentation time.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "host/media/sequence.h"
 #include "platform/dxt/Surface.h"
 
 namespace vorna::host::media {
 
+struct ReaderOptions {
+  // For a sequence pattern: the first number to read (default: the lowest
+  // number present in the folder).
+  std::optional<int64_t> startNumber;
+};
+
 class FrameReader {
  public:
-  // Opens the file and counts its frames. Throws CommandError (exit 1) naming
+  // Opens the file and counts its frames. Throws MediaError (exit 1) naming
   // the file when it cannot be opened or holds no video.
-  explicit FrameReader(const std::string& path);
+  explicit FrameReader(const std::string& path, const ReaderOptions& options = {});
   ~FrameReader();
   FrameReader(const FrameReader&) = delete;
   FrameReader& operator=(const FrameReader&) = delete;
 
   const std::string& path() const { return path_; }
-  // Size of every frame read: the first picture's size (later pictures of
-  // another size are scaled to it).
+  // Size of every frame read: the first picture's size, upright (later
+  // pictures of another size are scaled to it).
   int width() const;
   int height() const;
   // Frames the input holds: the container's count when it states one,
-  // otherwise the video packets counted in a first pass over the file.
+  // otherwise the video packets counted in a first pass over the file; for a
+  // sequence, its files up to the first gap.
   int64_t frameCount() const { return frameCount_; }
   // Frames per second as a fraction (the stream's average rate, else its base
   // rate, else 25/1).
   int frameRateNum() const;
   int frameRateDen() const;
+  // The time base of frameTime(), seconds per unit as a fraction.
+  int timeBaseNum() const;
+  int timeBaseDen() const;
   // Whether the source pixels carry alpha (PNG with alpha, ...).
   bool hasAlpha() const;
+  // Clockwise quarter turn applied to show the pictures upright (0, 90, 180, 270).
+  int rotation() const;
+
+  // A sequence's first number; -1 for other inputs.
+  int64_t firstNumber() const;
+  // Every file read: the input itself, or the sequence's files.
+  std::vector<std::string> files() const;
+  // Things the user should hear about (a gap in a sequence).
+  const std::vector<std::string>& warnings() const;
+  // Frames lost to damage so far (undecodable packets, a file cut short).
+  int64_t lostFrames() const;
 
   // Decodes the next frame into frame (resized to width() x height() when
   // needed): samples 0xAARRGGBB, top row first, alpha from the source where
-  // it has one, else 255. False at the end of the video. Throws CommandError
-  // (exit 1) on a decoding failure.
+  // it has one, else 255. False at the end of the video. Damaged packets are
+  // skipped; throws MediaError (exit 1) only when decoding cannot go on.
   bool read(dxt::Image& frame);
+  // Frames whose presentation time lies in [fromSeconds, toSeconds) from the
+  // stream's start (toSeconds negative: to the end), counted without decoding.
+  int64_t framesBetween(double fromSeconds, double toSeconds) const;
+  // The presentation time of the frame read last, in timeBase units from the
+  // stream's start; frames without a time follow the one before.
+  int64_t frameTime() const;
+  // How long that frame lasts, in the same units; 0 when the file does not say.
+  int64_t frameDuration() const;
 
  private:
   struct State;
@@ -46,9 +79,5 @@ class FrameReader {
   int64_t frameCount_ = 0;
   std::unique_ptr<State> s_;
 };
-
-// True when the name is an image-sequence pattern: it holds one printf-style
-// frame number such as %d or %04d.
-bool isSequencePattern(const std::string& path);
 
 }  // namespace vorna::host::media

@@ -5,8 +5,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include "host/cli.h"
 #include "host/media/av_handles.h"
+#include "host/media/media_error.h"
 
 namespace vorna::host::media {
 

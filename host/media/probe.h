@@ -11,7 +11,7 @@ struct MediaSummary {
   bool hasVideo = false;
 };
 
-// Throws CommandError (exit 1) naming the file when it cannot be opened or
+// Throws MediaError (exit 1) naming the file when it cannot be opened or
 // its streams cannot be read.
 MediaSummary probeMedia(const std::string& path);
 

@@ -3,16 +3,18 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "host/cli.h"
 #include "host/media/av_handles.h"
+#include "host/media/media_error.h"
 #include "host/media/probe.h"
+#include "host/media/rotate.h"
+#include "host/media/video_decoder.h"
 
 namespace vorna::host::media {
 
@@ -34,38 +36,71 @@ int64_t averageTimePerFrame(int averageNum, int averageDen, int baseNum, int bas
 }
 
 struct VideoSource::Impl {
+  explicit Impl(const std::string& p) : path(p), decoder(p) {}
+
   std::string path;
-  FormatContextPtr format;
-  CodecContextPtr codec;
+  VideoDecoder decoder;
   AVStream* stream = nullptr;
-  PacketPtr packet = makePacket();
-  FramePtr decoded = makeFrame();
   SwsContext* scaler = nullptr;
-  int scalerSetup[5] = {};  // source width, height, format, colour matrix, full range
-  int width = 0, height = 0;
+  int scalerSetup[5] = {};              // source width, height, format, colour matrix, full range
+  int codedWidth = 0, codedHeight = 0;  // as decoded
+  int width = 0, height = 0;            // upright
   int64_t timePerFrame = 0;
-  int64_t streamStart = 0;  // stream time base
-  bool draining = false;    // the decoder has had its end-of-stream flush
-  bool finished = false;
   std::vector<uint8_t> picture;  // bottom-up BGR24, for next(frame)
+  std::vector<uint8_t> turned;   // top-down BGR24 before a quarter turn
+
+  // Slots: held is the frame shown in the current slot, ahead the next decoded one.
+  FramePtr held = makeFrame();
+  FramePtr ahead = makeFrame();
+  int64_t heldSlot = 0, aheadSlot = 0;
+  bool started = false;
+  bool haveAhead = false;
+  int64_t slot = 0;     // the next slot to deliver
+  int64_t endSlot = 0;  // set once the last frame is held
 
   ~Impl() { sws_freeContext(scaler); }
 
-  [[noreturn]] void fail(const std::string& reason) const { throw CommandError(path, reason); }
+  [[noreturn]] void fail(const std::string& reason) const { throw MediaError(path, reason); }
 
-  void convert(AnalysisFrame& out, std::vector<uint8_t>& picture) {
+  // The slot a frame falls in: its time over the nominal frame time, rounded
+  // to nearest; a frame without a time follows the one before.
+  int64_t slotOf(const AVFrame* f, int64_t previous) const {
+    const int64_t pts = f->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) return previous + 1;
+    const int64_t t = av_rescale_q(pts - decoder.startTime(), stream->time_base, kHundredNanoseconds);
+    return static_cast<int64_t>(std::llround(static_cast<double>(t) / static_cast<double>(timePerFrame)));
+  }
+
+  void fetchAhead() {
+    haveAhead = decoder.next(ahead.get());
+    if (haveAhead) {
+      aheadSlot = slotOf(ahead.get(), heldSlot);
+      return;
+    }
+    // The last frame lasts its own duration, at least one slot.
+    const AVFrame* f = held.get();
+    int64_t end = heldSlot + 1;
+    if (f->best_effort_timestamp != AV_NOPTS_VALUE && f->pkt_duration > 0) {
+      const int64_t t = av_rescale_q(f->best_effort_timestamp + f->pkt_duration - decoder.startTime(),
+                                     stream->time_base, kHundredNanoseconds);
+      end = std::max(end, static_cast<int64_t>(std::llround(static_cast<double>(t) / timePerFrame)));
+    }
+    endSlot = end;
+  }
+
+  void convert(const AVFrame* decoded, AnalysisFrame& out, std::vector<uint8_t>& picture) {
     // The picture is scaled only when a frame's size differs from the
     // stream's (a mid-stream size change); colours follow the frame's matrix.
     int colourspace = decoded->colorspace;
     if (colourspace == AVCOL_SPC_UNSPECIFIED || colourspace == AVCOL_SPC_RESERVED) {
-      colourspace = height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+      colourspace = codedHeight > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
     }
     const int fullRange = decoded->color_range == AVCOL_RANGE_JPEG;
     const int setup[5] = {decoded->width, decoded->height, decoded->format, colourspace, fullRange};
     if (!scaler || std::memcmp(setup, scalerSetup, sizeof setup) != 0) {
       scaler =
           sws_getCachedContext(scaler, decoded->width, decoded->height, static_cast<AVPixelFormat>(decoded->format),
-                               width, height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                               codedWidth, codedHeight, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
       if (!scaler) fail("cannot convert its video frames to RGB");
       int* inverseTable = nullptr;
       int* table = nullptr;
@@ -80,47 +115,39 @@ struct VideoSource::Impl {
     // Bottom-up: the first output line goes to the last row of the buffer.
     const int stride = 3 * width;
     picture.resize(static_cast<size_t>(height) * stride);
-    uint8_t* destination[4] = {picture.data() + static_cast<size_t>(height - 1) * stride, nullptr, nullptr, nullptr};
-    int destinationStride[4] = {-stride, 0, 0, 0};
-    sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, destination, destinationStride);
-
+    uint8_t* bottomUp = picture.data() + static_cast<size_t>(height - 1) * stride;
+    const int rotation = decoder.rotation();
+    if (rotation == 0) {
+      uint8_t* destination[4] = {bottomUp, nullptr, nullptr, nullptr};
+      int destinationStride[4] = {-stride, 0, 0, 0};
+      sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, destination, destinationStride);
+    } else {
+      const int codedStride = 3 * codedWidth;
+      turned.resize(static_cast<size_t>(codedHeight) * codedStride);
+      uint8_t* destination[4] = {turned.data(), nullptr, nullptr, nullptr};
+      int destinationStride[4] = {codedStride, 0, 0, 0};
+      sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, destination, destinationStride);
+      rotatePicture(turned.data(), codedStride, codedWidth, codedHeight, 3, rotation, bottomUp, -stride);
+    }
     out.data = picture.data();
     out.size = picture.size();
-    const int64_t pts = decoded->best_effort_timestamp;
-    out.hasTimes = pts != AV_NOPTS_VALUE;
-    if (out.hasTimes) {
-      out.start = av_rescale_q(pts - streamStart, stream->time_base, kHundredNanoseconds);
-      const int64_t duration = decoded->pkt_duration > 0
-                                   ? av_rescale_q(decoded->pkt_duration, stream->time_base, kHundredNanoseconds)
-                                   : timePerFrame;
-      out.stop = out.start + duration;
-    } else {
-      out.start = out.stop = 0;
-    }
   }
 };
 
-VideoSource::VideoSource(const std::string& path) : impl_(std::make_unique<Impl>()) {
+VideoSource::VideoSource(const std::string& path) {
+  impl_ = std::make_unique<Impl>(path);
   Impl& s = *impl_;
-  s.path = path;
-  s.format = openInput(path);
-  const int index = findVideoStream(s.format.get());
-  if (index < 0) s.fail("has no video stream");
-  s.stream = s.format->streams[index];
-  for (unsigned i = 0; i < s.format->nb_streams; ++i) {
-    if (static_cast<int>(i) != index) s.format->streams[i]->discard = AVDISCARD_ALL;
+  s.stream = s.decoder.stream();
+  s.codedWidth = s.stream->codecpar->width;
+  s.codedHeight = s.stream->codecpar->height;
+  if (s.codedWidth <= 0 || s.codedHeight <= 0) s.fail("its video stream has no frame size");
+  if (static_cast<int64_t>(s.codedWidth) * s.codedHeight > (int64_t{1} << 28)) {
+    s.fail("frames of " + std::to_string(s.codedWidth) + " x " + std::to_string(s.codedHeight) +
+           " pixels are too large");
   }
-  s.codec = openDecoder(s.stream, path);  // as many decoding threads as FFmpeg sees fit
-
-  s.width = s.stream->codecpar->width;
-  s.height = s.stream->codecpar->height;
-  if (s.width <= 0 || s.height <= 0) s.fail("its video stream has no frame size");
-  if (static_cast<int64_t>(s.width) * s.height > (int64_t{1} << 28)) {
-    s.fail("frames of " + std::to_string(s.width) + " x " + std::to_string(s.height) + " pixels are too large");
-  }
+  rotatedSize(s.codedWidth, s.codedHeight, s.decoder.rotation(), &s.width, &s.height);
   s.timePerFrame = media::averageTimePerFrame(s.stream->avg_frame_rate.num, s.stream->avg_frame_rate.den,
                                               s.stream->r_frame_rate.num, s.stream->r_frame_rate.den);
-  s.streamStart = s.stream->start_time != AV_NOPTS_VALUE ? s.stream->start_time : 0;
 }
 
 VideoSource::~VideoSource() = default;
@@ -129,12 +156,14 @@ int VideoSource::width() const { return impl_->width; }
 int VideoSource::height() const { return impl_->height; }
 int64_t VideoSource::averageTimePerFrame() const { return impl_->timePerFrame; }
 std::string VideoSource::codecName() const { return avcodec_get_name(impl_->stream->codecpar->codec_id); }
+int64_t VideoSource::lostFrames() const { return impl_->decoder.lostFrames(); }
 
 double VideoSource::durationSeconds() const {
   const AVStream* stream = impl_->stream;
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) return stream->duration * av_q2d(stream->time_base);
-  if (impl_->format->duration != AV_NOPTS_VALUE && impl_->format->duration > 0) {
-    return static_cast<double>(impl_->format->duration) / AV_TIME_BASE;
+  const AVFormatContext* format = impl_->decoder.format();
+  if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+    return static_cast<double>(format->duration) / AV_TIME_BASE;
   }
   return 0;
 }
@@ -143,45 +172,27 @@ bool VideoSource::next(AnalysisFrame& frame) { return next(frame, impl_->picture
 
 bool VideoSource::next(AnalysisFrame& frame, std::vector<uint8_t>& picture) {
   Impl& s = *impl_;
-  while (!s.finished) {
-    int rc = avcodec_receive_frame(s.codec.get(), s.decoded.get());
-    if (rc == 0) {
-      s.convert(frame, picture);
-      av_frame_unref(s.decoded.get());
-      return true;
-    }
-    if (rc == AVERROR_EOF) {
-      s.finished = true;
-      break;
-    }
-    if (rc != AVERROR(EAGAIN)) s.fail("cannot decode its video: " + avErrorText(rc));
-    if (s.draining) {
-      s.finished = true;
-      break;
-    }
-    // The decoder wants more input.
-    for (;;) {
-      rc = av_read_frame(s.format.get(), s.packet.get());
-      if (rc == AVERROR_EOF) {
-        avcodec_send_packet(s.codec.get(), nullptr);
-        s.draining = true;
-        break;
-      }
-      if (rc < 0) s.fail("cannot read its video: " + avErrorText(rc));
-      if (s.packet->stream_index != s.stream->index) {
-        av_packet_unref(s.packet.get());
-        continue;
-      }
-      rc = avcodec_send_packet(s.codec.get(), s.packet.get());
-      av_packet_unref(s.packet.get());
-      // A damaged packet is skipped, as players do; the stream goes on.
-      if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
-        s.fail("cannot decode its video: " + avErrorText(rc));
-      }
-      break;
-    }
+  if (!s.started) {
+    if (!s.decoder.next(s.held.get())) return false;
+    s.started = true;
+    s.heldSlot = s.slotOf(s.held.get(), -1);
+    s.slot = s.heldSlot;
+    s.fetchAhead();
   }
-  return false;
+  // Frames due by this slot replace the held one (the later wins: a frame
+  // whose slot is taken by a later one is dropped).
+  while (s.haveAhead && s.aheadSlot <= s.slot) {
+    std::swap(s.held, s.ahead);
+    s.heldSlot = s.aheadSlot;
+    s.fetchAhead();
+  }
+  if (!s.haveAhead && s.slot >= s.endSlot) return false;
+  s.convert(s.held.get(), frame, picture);
+  frame.hasTimes = true;
+  frame.start = s.slot * s.timePerFrame;
+  frame.stop = frame.start + s.timePerFrame;
+  ++s.slot;
+  return true;
 }
 
 }  // namespace vorna::host::media

@@ -14,7 +14,7 @@
 namespace vorna::test {
 namespace {
 
-using host::CommandError;
+using host::Error;
 using host::media::FrameReader;
 
 void ffmpeg(std::vector<std::string> args) {
@@ -32,14 +32,14 @@ std::vector<dxt::Image> readAll(const std::string& path) {
 }
 
 // Exit code and message of a failed render.
-CommandError renderError(InvertEffect& effect, const std::string& in, const std::string& out) {
+Error renderError(InvertEffect& effect, const std::string& in, const std::string& out) {
   try {
     host::renderFrames(effect, in, out, true);
-  } catch (const CommandError& e) {
+  } catch (const Error& e) {
     return e;
   }
   ADD_FAILURE() << "render of " << in << " to " << out << " succeeded";
-  return CommandError("", "", 0);
+  return Error("", "", 0);
 }
 
 class RenderPipeline : public ::testing::Test {
@@ -123,7 +123,7 @@ TEST_F(RenderPipeline, H264ClipToVideoContainersKeepsFramesSizeAndAudio) {
   }
 }
 
-TEST_F(RenderPipeline, AudioTheContainerCannotHoldIsReencodedInStepAndOddSizesWork) {
+TEST_F(RenderPipeline, AudioTheContainerCannotHoldIsReencodedInStepAndOddSizesArePaddedTo420) {
   // FFV1 + PCM in Matroska, the sound starting 0.3 s after the picture: MP4
   // takes neither PCM nor odd 4:2:0 sizes as they are.
   ffmpeg({"-f", "lavfi", "-i", "testsrc=size=33x25:rate=10:duration=0.6", "-itsoffset", "0.3", "-f", "lavfi", "-i",
@@ -134,8 +134,15 @@ TEST_F(RenderPipeline, AudioTheContainerCannotHoldIsReencodedInStepAndOddSizesWo
   EXPECT_EQ(host::renderFrames(effect, at("clip.mkv"), at("out.mp4"), true).frames, 6);
   std::vector<dxt::Image> out = readAll(at("out.mp4"));
   ASSERT_EQ(out.size(), 6u);
-  EXPECT_EQ(out[0].width(), 33);
-  EXPECT_EQ(out[0].height(), 25);
+  // 4:2:0 needs even sides: padded by one column and row repeating the edge.
+  ASSERT_EQ(out[0].width(), 34);
+  ASSERT_EQ(out[0].height(), 26);
+  RunResult format = runProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "stream=pix_fmt",
+                                 "-of", "csv=p=0", at("out.mp4")});
+  EXPECT_EQ(format.out, "yuv420p\n");
+  auto green = [](uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); };
+  for (int y = 0; y < 25; y += 6) EXPECT_NEAR(green(out[0].at(33, y)), green(out[0].at(32, y)), 40) << y;
+  for (int x = 0; x < 33; x += 6) EXPECT_NEAR(green(out[0].at(x, 25)), green(out[0].at(x, 24)), 40) << x;
 
   RunResult probe = runProgram(
       {"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,start_time", "-of", "csv=p=0", at("out.mp4")});
@@ -177,7 +184,7 @@ TEST_F(RenderPipeline, FailuresLeaveNoOutputAndKeepAnOldOne) {
     SCOPED_TRACE(c.input + " -> " + c.output);
     InvertEffect effect;
     effect.failAt = c.failAt;
-    CommandError e = renderError(effect, at(c.input), at(c.output));
+    Error e = renderError(effect, at(c.input), at(c.output));
     EXPECT_EQ(e.exitCode(), c.exitCode);
     for (const auto& part : c.inMessage) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
     EXPECT_EQ(listDir(dir.path()), before);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/cli.h"
+#include "host/media/media_error.h"
 #include "video_clips.h"
 
 namespace {
@@ -60,7 +60,7 @@ TEST(VideoSource, FileWithoutVideo) {
   try {
     VideoSource source(clip);
     FAIL() << "opened";
-  } catch (const vorna::host::CommandError& e) {
+  } catch (const vorna::host::media::MediaError& e) {
     EXPECT_EQ(std::string(e.what()), clip + ": has no video stream");
   }
 }

@@ -1,0 +1,111 @@
+#include "host/media/frame_encoder.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include <cstring>
+
+#include "host/media/media_error.h"
+#include "host/media/probe.h"
+
+namespace vorna::host::media {
+
+FrameEncoder::FrameEncoder(const std::string& target, const EncoderSetup& setup, AVDictionary** options)
+    : target_(target), width_(setup.width), height_(setup.height) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(setup.format);
+  if (!desc) throw MediaError(target, "no pixel format for the encoder");
+  int codedWidth = setup.width, codedHeight = setup.height;
+  if (desc->log2_chroma_w > 0 && codedWidth % 2) ++codedWidth;
+  if (desc->log2_chroma_h > 0 && codedHeight % 2) ++codedHeight;
+  padded_ = codedWidth != setup.width || codedHeight != setup.height;
+
+  encoder_.reset(avcodec_alloc_context3(setup.codec));
+  frame_ = makeFrame();
+  if (!encoder_) throw MediaError(target, "out of memory");
+  AVCodecContext* c = encoder_.get();
+  c->width = codedWidth;
+  c->height = codedHeight;
+  c->pix_fmt = setup.format;
+  c->framerate = setup.frameRate;
+  c->time_base = setup.timeBase;
+  c->sample_aspect_ratio = AVRational{1, 1};
+  if (setup.globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int rc = avcodec_open2(c, setup.codec, options);
+  if (rc < 0)
+    throw MediaError(target, std::string("cannot open the ") + setup.codec->name + " encoder: " + avErrorText(rc));
+
+  frame_->format = setup.format;
+  frame_->width = codedWidth;
+  frame_->height = codedHeight;
+  if (av_frame_get_buffer(frame_.get(), 0) < 0) throw MediaError(target, "out of memory");
+  sws_.reset(sws_getContext(setup.width, setup.height, AV_PIX_FMT_RGB32, setup.width, setup.height, setup.format,
+                            SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!sws_) throw MediaError(target, std::string("cannot convert frames to ") + desc->name);
+}
+
+// Repeats the last column and row of each plane into the padding.
+void FrameEncoder::padEdges() {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame_->format));
+  for (int i = 0; i < desc->nb_components; ++i) {
+    const AVComponentDescriptor& comp = desc->comp[i];
+    const bool chroma = (i == 1 || i == 2) && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+    const int shiftW = chroma ? desc->log2_chroma_w : 0;
+    const int shiftH = chroma ? desc->log2_chroma_h : 0;
+    const int usedW = -((-width_) >> shiftW), usedH = -((-height_) >> shiftH);
+    const int fullW = frame_->width >> shiftW, fullH = frame_->height >> shiftH;
+    uint8_t* plane = frame_->data[comp.plane];
+    const int stride = frame_->linesize[comp.plane];
+    const int step = comp.step;
+    if (usedW < fullW) {
+      for (int y = 0; y < usedH; ++y) {
+        uint8_t* row = plane + static_cast<ptrdiff_t>(y) * stride;
+        for (int x = usedW; x < fullW; ++x)
+          std::memcpy(row + x * step + comp.offset, row + (usedW - 1) * step + comp.offset, (comp.depth + 7) / 8);
+      }
+    }
+    for (int y = usedH; y < fullH; ++y) {
+      std::memcpy(plane + static_cast<ptrdiff_t>(y) * stride, plane + static_cast<ptrdiff_t>(usedH - 1) * stride,
+                  static_cast<size_t>(fullW) * step);
+    }
+  }
+}
+
+void FrameEncoder::encode(const dxt::Surface& in, int64_t pts, const PacketSink& sink) {
+  // An encoder that keeps a reference to the last frame (a wrapped frame in
+  // YUV4MPEG) gets a fresh buffer rather than a copy of one about to be overwritten.
+  if (!av_frame_is_writable(frame_.get())) {
+    const int format = frame_->format, width = frame_->width, height = frame_->height;
+    av_frame_unref(frame_.get());
+    frame_->format = format;
+    frame_->width = width;
+    frame_->height = height;
+    if (av_frame_get_buffer(frame_.get(), 0) < 0) throw MediaError(target_, "out of memory");
+  }
+  const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(in.pixels), nullptr, nullptr, nullptr};
+  const int srcStride[4] = {static_cast<int>(in.stride * 4), 0, 0, 0};
+  sws_scale(sws_.get(), src, srcStride, 0, in.height, frame_->data, frame_->linesize);
+  if (padded_) padEdges();
+  frame_->pts = pts;
+  int rc = avcodec_send_frame(encoder_.get(), frame_.get());
+  if (rc < 0) throw MediaError(target_, "cannot encode: " + avErrorText(rc));
+  drain(sink);
+}
+
+void FrameEncoder::flush(const PacketSink& sink) {
+  int rc = avcodec_send_frame(encoder_.get(), nullptr);
+  if (rc < 0 && rc != AVERROR_EOF) throw MediaError(target_, "cannot encode: " + avErrorText(rc));
+  drain(sink);
+}
+
+void FrameEncoder::drain(const PacketSink& sink) {
+  for (;;) {
+    int rc = avcodec_receive_packet(encoder_.get(), packet_.get());
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+    if (rc < 0) throw MediaError(target_, "cannot encode: " + avErrorText(rc));
+    sink(packet_.get());
+    av_packet_unref(packet_.get());
+  }
+}
+
+}  // namespace vorna::host::media

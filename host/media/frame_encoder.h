@@ -1,0 +1,55 @@
+// One video or picture encoder fed with ARGB32 frames: converts each frame
+// into the encoder's pixel format and hands the packets that come out to a
+// sink. A format with halved chroma needs even sides: an odd frame is then
+// padded by one column or row repeating its edge.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/media/av_handles.h"
+#include "platform/dxt/Surface.h"
+
+namespace vorna::host::media {
+
+struct EncoderSetup {
+  const AVCodec* codec = nullptr;
+  AVPixelFormat format = AV_PIX_FMT_NONE;
+  int width = 0;  // the frames' size; the encoded size may be padded
+  int height = 0;
+  AVRational timeBase{1, 25};
+  AVRational frameRate{25, 1};
+  bool globalHeader = false;
+};
+
+class FrameEncoder {
+ public:
+  // Opens the encoder with its private options (consumed). Throws MediaError
+  // naming target when it cannot be opened.
+  FrameEncoder(const std::string& target, const EncoderSetup& setup, AVDictionary** options = nullptr);
+
+  AVCodecContext* context() const { return encoder_.get(); }
+  // True when the encoded size was padded to even sides.
+  bool padded() const { return padded_; }
+
+  using PacketSink = std::function<void(AVPacket* packet)>;
+  // Encodes one frame at pts (the encoder's time base).
+  void encode(const dxt::Surface& frame, int64_t pts, const PacketSink& sink);
+  // Sends the end of the stream and hands out the packets still held.
+  void flush(const PacketSink& sink);
+
+ private:
+  void drain(const PacketSink& sink);
+  void padEdges();
+
+  std::string target_;
+  int width_ = 0, height_ = 0;
+  bool padded_ = false;
+  CodecContextPtr encoder_;
+  SwsContextPtr sws_;
+  FramePtr frame_;
+  PacketPtr packet_ = makePacket();
+};
+
+}  // namespace vorna::host::media
