@@ -6,6 +6,7 @@ extern "C" {
 
 #include <CLI/CLI.hpp>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -68,6 +69,10 @@ int main(int argc, char** argv) {
   // statistics, decoder warnings) would bury the one line a failure prints,
   // and its errors reach the user through our messages.
   av_log_set_level(AV_LOG_QUIET);
+  // A write past the file-size limit then fails with EFBIG and is reported
+  // like any other write error (the partial temporary file is removed)
+  // instead of the signal ending the process with the file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   CLI::App app{"vorna: music and video analysis and video effects"};
   app.require_subcommand(1);

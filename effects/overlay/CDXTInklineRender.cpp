@@ -139,21 +139,23 @@ bool CDXTInkline::layoutWith(gdi::Font* f, const std::u16string& text, int buffe
     layout_.outside = true;
     return true;
   }
-  gdi::Rect r = box;
+  // Shadow offsets may be any 32-bit value: widen in 64 bits, then clip.
+  int64_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
   if (shadowX < 0) {
-    r.left += shadowX;
+    left += shadowX;
   } else {
-    r.right += shadowX;
+    right += shadowX;
   }
   if (shadowY < 0) {
-    r.top += shadowY;
+    top += shadowY;
   } else {
-    r.bottom += shadowY;
+    bottom += shadowY;
   }
-  r.left = std::clamp(r.left, 0, bw);
-  r.right = std::clamp(r.right, 0, bw);
-  r.top = std::clamp(r.top, 0, bh);
-  r.bottom = std::clamp(r.bottom, 0, bh);
+  gdi::Rect r;
+  r.left = static_cast<int>(std::clamp<int64_t>(left, 0, bw));
+  r.right = static_cast<int>(std::clamp<int64_t>(right, 0, bw));
+  r.top = static_cast<int>(std::clamp<int64_t>(top, 0, bh));
+  r.bottom = static_cast<int>(std::clamp<int64_t>(bottom, 0, bh));
   layout_.textRect = r;
   return true;
 }
@@ -168,8 +170,13 @@ void CDXTInkline::drawLaidOut(const dxt::Surface& buffer, int originX, int origi
   box.right -= originX;
   box.top -= originY;
   box.bottom -= originY;
-  if (shadowX != 0 || shadowY != 0) {
-    const gdi::Rect shadow{box.left + shadowX, box.top + shadowY, box.right + shadowX, box.bottom + shadowY};
+  // A shadow that misses the buffer is not drawn (its offset may be any
+  // 32-bit value; one that meets the buffer has coordinates near it).
+  const int64_t sLeft = int64_t{box.left} + shadowX, sRight = int64_t{box.right} + shadowX;
+  const int64_t sTop = int64_t{box.top} + shadowY, sBottom = int64_t{box.bottom} + shadowY;
+  if ((shadowX != 0 || shadowY != 0) && sLeft < buffer.width && sRight > 0 && sTop < buffer.height && sBottom > 0) {
+    const gdi::Rect shadow{static_cast<int>(sLeft), static_cast<int>(sTop), static_cast<int>(sRight),
+                           static_cast<int>(sBottom)};
     gdi::drawText(*f, text, buffer, shadow, align, static_cast<uint32_t>(InklineUtils::swapRedBlue(shadowColor_)));
   }
   gdi::drawText(*f, text, buffer, box, align, static_cast<uint32_t>(InklineUtils::swapRedBlue(textColor_)));

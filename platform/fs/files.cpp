@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <random>
 
 namespace vorna::fs {
 
@@ -23,6 +25,19 @@ std::string folderOf(const std::string& path) {
 std::string baseOf(const std::string& path) {
   auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Six characters of the set mkstemp uses, from a random device seeded once
+// per process and a counter (under a lock: several threads open outputs).
+std::string uniqueSuffix() {
+  static std::mutex mutex;
+  static std::mt19937_64 generator{std::random_device{}() ^ static_cast<uint64_t>(getpid())};
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::lock_guard<std::mutex> lock(mutex);
+  uint64_t bits = generator();
+  std::string suffix;
+  for (int i = 0; i < 6; ++i, bits /= 62) suffix.push_back(kLetters[bits % 62]);
+  return suffix;
 }
 
 }  // namespace
@@ -53,17 +68,21 @@ bool SafeOutputFile::open(const std::string& target) {
       return true;
     }
   }
-  std::string tmpl = folderOf(target) + "/." + baseOf(target) + ".tmp-XXXXXX";
-  int fd = mkstemp(tmpl.data());
+  // The temporary file is created with mode 0666 so that the kernel applies
+  // the umask (and any default ACL of the folder), as for a plain new file;
+  // reading the umask would mean setting it, which races with every thread
+  // that creates a file meanwhile.
+  std::string tmpl;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmpl = folderOf(target) + "/." + baseOf(target) + ".tmp-" + uniqueSuffix();
+    fd = ::open(tmpl.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     error_ = std::strerror(errno);
     return false;
   }
-  // mkstemp makes the file readable by its owner only; give it the mode a
-  // plain new file would get.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
   close(fd);
   writePath_ = tmpl;
   pending_ = true;

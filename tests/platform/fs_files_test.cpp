@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/fs/files.h"
 #include "support/TestSupport.h"
@@ -50,6 +55,44 @@ TEST(FsFiles, SafeOutputFileReplacesOnlyOnCommit) {
   vorna::fs::SafeOutputFile missing;
   EXPECT_FALSE(missing.open((dir / "no/such/folder/x").string()));
   EXPECT_FALSE(missing.error().empty());
+}
+
+// The temporary file (and so the committed output) gets the mode of a plain
+// new file under the process's umask, and opening outputs never changes the
+// umask that other threads create their files under meanwhile.
+TEST(FsFiles, OutputModeFollowsTheUmaskWithoutTouchingIt) {
+  vorna::test::TempDir dir;
+  const mode_t saved = umask(022);
+  for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+    umask(mask);
+    const std::string target = (dir / ("out" + std::to_string(mask))).string();
+    vorna::fs::SafeOutputFile f(target);
+    ASSERT_TRUE(f.commit()) << f.error();
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+  }
+
+  umask(022);
+  std::atomic<bool> stop{false};
+  std::thread opener([&] {
+    for (int i = 0; i < 2000 && !stop; ++i) vorna::fs::SafeOutputFile f((dir / "racing").string());
+  });
+  int wrongModes = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = (dir / "plain").string();
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    fstat(fd, &st);
+    if ((st.st_mode & 0777) != 0644) ++wrongModes;
+    close(fd);
+    unlink(name.c_str());
+  }
+  stop = true;
+  opener.join();
+  umask(saved);
+  EXPECT_EQ(wrongModes, 0);
 }
 
 TEST(FsFiles, ModificationTime) {

@@ -1,0 +1,220 @@
+// Analysers, effects and output files used from several threads at once in
+// one process, as a host that runs several jobs side by side does. Each case
+// checks its results; under ThreadSanitizer (make tsan) every unguarded
+// access between the threads is reported as well.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/common/DescriptorReader.h"
+#include "analysis/video/VideoAnalyserCore.h"
+#include "effects/film/FilmEffect.h"
+#include "effects/film/FilmRuntime.h"
+#include "effects/overlay/CDXTImageOut.h"
+#include "effects/overlay/CDXTInkline.h"
+#include "platform/fs/files.h"
+#include "support/TestSupport.h"
+
+namespace vorna::test {
+namespace {
+
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// Polls a core's sample times until stopped: every pair read was written
+// together (the stop is always its start plus 100000).
+template <class Core>
+void pollTimes(const Core& core, const std::atomic<bool>& stop, std::atomic<int>* torn) {
+  while (!stop) {
+    auto t = core.sampleTimes();
+    if (t.stop != 0 && t.stop - t.start != 100000) ++*torn;
+  }
+}
+
+// ---------------------------------------------------------------- video
+
+// Three seconds at 10 fps of 96 x 64 frames: a bar moving over a gradient,
+// with a cut to other colours half-way.
+void runVideo(VideoAnalyserCore& core, const std::string& out, int variant) {
+  core.setOutputName(wide(out));
+  core.setSourceName(u"/nonexistent.mp4");
+  const int w = 96, h = 64;
+  ASSERT_EQ(core.setFormat({w, h, 1000000}), S_OK);
+  std::vector<uint8_t> frame(static_cast<size_t>(w) * h * 3);
+  for (int f = 0; f < 30; ++f) {
+    const bool second = f >= 15;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uint8_t* p = &frame[3 * (static_cast<size_t>(y) * w + x)];
+        const bool bar = (x + 4 * f + 7 * variant) % w < 12;
+        p[0] = static_cast<uint8_t>(second ? 200 - y : 2 * x + variant * 20);
+        p[1] = static_cast<uint8_t>(bar ? 250 : 3 * y);
+        p[2] = static_cast<uint8_t>(second ? 40 + x : 120 + variant * 30);
+      }
+    }
+    SampleTimes t{f * 1000000LL, f * 1000000LL + 100000};
+    ASSERT_EQ(core.receive(frame.data(), frame.size(), &t), S_OK);
+  }
+  ASSERT_TRUE(core.endOfStream());
+}
+
+TEST(ConcurrencyVideo, TwoAnalysersAtOnceMatchOneAfterTheOther) {
+  TempDir dir;
+  {
+    VideoAnalyserCore a, b;
+    runVideo(a, (dir / "refA.desc").string(), 0);
+    runVideo(b, (dir / "refB.desc").string(), 1);
+  }
+  VideoAnalyserCore a, b;
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread pollA(pollTimes<VideoAnalyserCore>, std::cref(a), std::cref(stop), &torn);
+  std::thread pollB(pollTimes<VideoAnalyserCore>, std::cref(b), std::cref(stop), &torn);
+  std::thread ta(runVideo, std::ref(a), (dir / "a.desc").string(), 0);
+  std::thread tb(runVideo, std::ref(b), (dir / "b.desc").string(), 1);
+  ta.join();
+  tb.join();
+  stop = true;
+  pollA.join();
+  pollB.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(readFile(dir / "a.desc"), readFile(dir / "refA.desc"));
+  EXPECT_EQ(readFile(dir / "b.desc"), readFile(dir / "refB.desc"));
+}
+
+// ---------------------------------------------------------------- effects
+
+dxt::Image gradient(int w, int h) {
+  dxt::Image img(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.at(x, y) = 0xFF000000u | (x * 255 / w) << 16 | (y * 255 / h) << 8 | 0x40;
+  return img;
+}
+
+// Several threads render frames of one object, taking turns through the
+// object's lock as the component frame does, while another thread puts
+// property values without any lock.
+template <class Putter>
+void renderFromSeveralThreads(effects::FrameEffect& effect, Putter put) {
+  std::mutex objectLock;
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0};
+  std::thread putter([&] {
+    for (int i = 0; !stop; ++i) put(i);
+  });
+  std::vector<std::thread> renderers;
+  for (int t = 0; t < 3; ++t) {
+    renderers.emplace_back([&, t] {
+      dxt::Image in = gradient(64 + 8 * t, 48), out(64 + 8 * t, 48);
+      dxt::ContinueFlag flag;
+      for (int f = 0; f < 12; ++f) {
+        std::lock_guard<std::mutex> lock(objectLock);
+        effect.setProgress(static_cast<float>(f) / 11.0f);
+        if (FAILED(effect.render(in.surface(), out.surface(), flag))) ++failures;
+      }
+    });
+  }
+  for (auto& r : renderers) r.join();
+  stop = true;
+  putter.join();
+  EXPECT_EQ(failures, 0) << effect.lastError();
+}
+
+TEST(ConcurrencyEffects, OneFilmObjectRenderedFromSeveralThreadsWhilePropertiesChange) {
+  film::CDXTFlashEffect effect;
+  auto table = effect.properties();
+  renderFromSeveralThreads(effect, [&](int i) {
+    std::string error;
+    effects::putText(table, &effect, "EffectType", std::to_string(i % 17), &error);
+    effects::putText(table, &effect, "PercentageZoom", i % 2 ? "0.4" : "0", &error);
+    effects::putText(table, &effect, "Brightness", i % 3 ? "0.5" : "1.5", &error);
+    effects::putText(table, &effect, "GrainDepth", "0.7", &error);
+  });
+}
+
+TEST(ConcurrencyEffects, OneTextObjectRenderedFromSeveralThreadsWhilePropertiesChange) {
+  effects::CDXTInkline ink;
+  renderFromSeveralThreads(ink, [&](int i) {
+    ink.put_TextString(i % 2 ? u"{short}" : u"{a longer caption\\nwith two lines}");
+    if (i % 16 == 0)
+      ink.put_FontSetting(i % 32 ? u"-12,0,0,0,400,0,0,0,0,0,0,4,0," : u"-20,0,0,0,700,1,0,0,0,0,0,4,0,");
+    ink.put_AntiAliaseConv(i % 3 == 0);
+    ink.put_HorizShadow(i % 5 - 2);
+    ink.put_TextFade(i % 4 ? 1.0f : 0.5f);
+  });
+}
+
+TEST(ConcurrencyEffects, OneImageObjectRenderedFromSeveralThreadsWhilePropertiesChange) {
+  TempDir dir;
+  const std::string picture = (dir / "p.png").string();
+  RunResult r = runProgram(
+      {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=16x12", "-frames:v", "1", picture});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  effects::CDXTImageOut image;
+  image.put_ImagePath(wide(picture));
+  renderFromSeveralThreads(image, [&](int i) {
+    image.put_HorizAlign(i % 3);
+    image.put_ImageWidth(i % 2 ? 20 : 0);
+    image.put_ImageFade(i % 4 ? 1.0f : 0.5f);
+    image.put_VertScroll(i % 3 - 1);
+  });
+}
+
+TEST(ConcurrencyEffects, SeveralObjectsRenderTheAcidLooksAtOnce) {
+  const uint32_t before[3] = {film::lookCounter(film::AcidCounter::kAcid0),
+                              film::lookCounter(film::AcidCounter::kAcid1),
+                              film::lookCounter(film::AcidCounter::kAcid2)};
+  constexpr int kThreads = 6, kFrames = 10;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      film::CDXTFlashEffect effect;
+      effect.props().effectType = film::kAcid0 + t % 3;
+      dxt::Image in = gradient(40, 30), out(40, 30);
+      dxt::ContinueFlag flag;
+      for (int f = 0; f < kFrames; ++f) {
+        effect.setProgress(static_cast<float>(f) / (kFrames - 1));
+        if (FAILED(effect.render(in.surface(), out.surface(), flag))) ++failures;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  // Each look's counter advanced once per frame of that look, none lost.
+  EXPECT_EQ(film::lookCounter(film::AcidCounter::kAcid0) - before[0], uint32_t{kThreads / 3 * kFrames});
+  EXPECT_EQ(film::lookCounter(film::AcidCounter::kAcid1) - before[1], uint32_t{kThreads / 3 * kFrames});
+  EXPECT_EQ(film::lookCounter(film::AcidCounter::kAcid2) - before[2], uint32_t{kThreads / 3 * kFrames});
+}
+
+// ---------------------------------------------------------------- outputs
+
+TEST(ConcurrencyFiles, SeveralThreadsReplaceOneOutputWholeAndLeaveNoTemporaryFile) {
+  TempDir dir;
+  const std::string target = (dir / "out.bin").string();
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        fs::SafeOutputFile f(target);
+        writeText(f.writePath(), std::string(1000 + t, static_cast<char>('a' + t)));
+        if (!f.commit()) ++failures;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"out.bin"});
+  const std::vector<uint8_t> content = readFile(target);
+  ASSERT_GE(content.size(), 1000u);
+  const size_t t = content.size() - 1000;
+  EXPECT_EQ(content, std::vector<uint8_t>(1000 + t, static_cast<uint8_t>('a' + t)));
+}
+
+}  // namespace
+}  // namespace vorna::test

@@ -1,0 +1,67 @@
+// Property values of every type for each effect, through putText (the host's
+// text form) and through the rows' own put with typed values. A refused value
+// leaves every readable property as it was; whatever is accepted renders.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "host/effects_catalog.h"
+
+using namespace vorna;
+
+namespace {
+
+std::vector<std::string> snapshot(effects::PropertyTable table, void* object) {
+  std::vector<std::string> values;
+  for (const auto& row : table) {
+    effects::PropValue v;
+    if (row.get && SUCCEEDED(row.get(object, &v)))
+      values.push_back(effects::formatValue(v));
+    else
+      values.emplace_back("-");
+  }
+  return values;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  auto catalog = host::effectCatalog();
+  const auto& info = catalog[in.ConsumeIntegralInRange<size_t>(0, catalog.size() - 1)];
+  auto effect = info.create();
+  const auto table = effect->properties();
+  void* object = effect->propertyObject();
+
+  for (int op = 0; op < 16 && in.remaining_bytes() > 0; ++op) {
+    const auto& row = table[in.ConsumeIntegralInRange<size_t>(0, table.size() - 1)];
+    const auto before = snapshot(table, object);
+    HRESULT hr;
+    if (in.ConsumeBool()) {
+      std::string text = in.ConsumeRandomLengthString(64);
+      std::string error;
+      hr = effects::putText(table, object, row.name, text, &error);
+      if (FAILED(hr) && error.empty()) __builtin_trap();  // a refusal always says why
+    } else {
+      if (!row.put) continue;
+      effects::PropValue value;
+      switch (row.type) {
+        case effects::PropType::Int: value = in.ConsumeIntegral<int32_t>(); break;
+        case effects::PropType::Float: value = fuzz::consumeAnyFloat(in); break;
+        case effects::PropType::String: value = fuzz::consumeU16(in, 64); break;
+      }
+      hr = row.put(object, value);
+    }
+    if (FAILED(hr) && snapshot(table, object) != before) __builtin_trap();
+  }
+
+  // One small frame with whatever was accepted.
+  const int w = in.ConsumeIntegralInRange<int>(1, 24), h = in.ConsumeIntegralInRange<int>(1, 24);
+  effect->setProgress(in.ConsumeFloatingPointInRange<float>(0.0f, 1.0f));
+  dxt::Image input(w, h, in.ConsumeIntegral<uint32_t>()), output(w, h);
+  dxt::ContinueFlag flag;
+  (void)effect->render(input.surface(), output.surface(), flag);
+  return 0;
+}
