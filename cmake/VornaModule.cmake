@@ -18,7 +18,7 @@ function(vorna_add_module name)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}
     LINK_DEPENDS ${VORNA_MODULE_MAP})
   target_link_options(${name} PRIVATE -Wl,--version-script=${VORNA_MODULE_MAP})
-  if(NOT VORNA_SANITIZE AND NOT VORNA_FUZZ)
+  if(NOT VORNA_SANITIZE AND NOT VORNA_FUZZ AND NOT VORNA_TSAN)
     # The sanitizer runtime comes from the executable, so only the plain build
     # can insist that every symbol is resolved here.
     target_link_options(${name} PRIVATE -Wl,--no-undefined)

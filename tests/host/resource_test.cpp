@@ -32,16 +32,32 @@ TEST(HostResources, AHundredAnalysesAndRendersLeaveNoDescriptorOpen) {
   std::FILE* out = std::fopen(at("summaries.txt").c_str(), "w");
   ASSERT_NE(out, nullptr);
 
+  auto analysis = [&](const char* input, const char* output) {
+    host::AnalyseOptions o;
+    o.input = at(input);
+    o.output = at(output);
+    o.quiet = true;
+    return o;
+  };
+  auto render = [&](const char* input, const char* output, const char* effect, const char* set) {
+    host::RenderOptions o;
+    o.input = at(input);
+    o.output = at(output);
+    o.effect = effect;
+    o.sets = {set};
+    o.quiet = true;
+    return o;
+  };
   auto run = [&](int i) {
     try {
       switch (i % 5) {
-        case 0: host::analyseMusic({at("tone.wav"), at("music.desc"), 0, true}); break;
-        case 1: host::analyseVideo({at("clip.mp4"), at("video.desc"), 0, true}); break;
-        case 2: host::runRender({at("clip.mp4"), at("out.mp4"), "film", "", {"EffectType=3"}, true}, out); break;
-        case 3: host::runRender({at("picture.png"), at("out.png"), "text", "", {"TextString=Hi"}, true}, out); break;
-        case 4: host::analyseVideo({at("noise.mp4"), at("bad.desc"), 0, true}); break;  // fails
+        case 0: host::analyseMusic(analysis("tone.wav", "music.desc")); break;
+        case 1: host::analyseVideo(analysis("clip.mp4", "video.desc")); break;
+        case 2: host::runRender(render("clip.mp4", "out.mp4", "film", "EffectType=3"), out); break;
+        case 3: host::runRender(render("picture.png", "out.png", "text", "TextString=Hi"), out); break;
+        case 4: host::analyseVideo(analysis("noise.mp4", "bad.desc")); break;  // fails
       }
-    } catch (const host::CommandError& e) {
+    } catch (const host::Error& e) {
       if (i % 5 != 4) ADD_FAILURE() << "run " << i << ": " << e.what();
     }
   };
