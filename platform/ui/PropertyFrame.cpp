@@ -48,6 +48,11 @@ HRESULT PropertyFrame::open(IPropertyPage* page, std::vector<IUnknown*> objects)
   page->AddRef();
   page_ = com::ComPtr<IPropertyPage>(page);
   HRESULT hr = page->SetPageSite(site_);
+  if (FAILED(hr)) {
+    // The page serves another frame: leave it as it is.
+    page_.reset();
+    return hr;
+  }
   if (SUCCEEDED(hr)) hr = page->SetObjects(static_cast<ULONG>(objects.size()), objects.data());
   if (SUCCEEDED(hr)) {
     info_ = PROPPAGEINFO{sizeof(PROPPAGEINFO), nullptr, {0, 0}, nullptr, nullptr, 0};
