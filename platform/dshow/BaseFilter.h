@@ -87,7 +87,7 @@ class CBaseFilter : public CUnknown, public IBaseFilter {
   CBaseFilter(const char* objectName, IUnknown* outer, CCritSec* lock, REFCLSID clsid);
   ~CBaseFilter() override;
 
-  VORNA_PIN_IUNKNOWN
+  VORNA_DELEGATING_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID iid, void** out) override;
 
   HRESULT GetClassID(CLSID* clsid) override;
