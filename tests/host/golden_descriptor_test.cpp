@@ -69,6 +69,6 @@ TEST(GoldenDescriptor, AnalyseWritesTheKeptDescriptorsByteForByte) {
   }
 }
 
-std::vector<std::string> registryArgs() { return {}; }
+std::vector<std::string> registryArgs() { return {"--registry", vorna::test::analyserRegistry()}; }
 
 }  // namespace

@@ -125,3 +125,28 @@ std::filesystem::path libDir() { return fromEnv("VORNA_LIB_DIR", VORNA_LIB_PATH)
 std::filesystem::path dataDir() { return fromEnv("VORNA_TEST_DATA", VORNA_DATA_PATH); }
 
 }  // namespace vorna::test
+
+namespace vorna::test {
+
+std::string analyserRegistry() {
+  // One registry per test process, with the freshly built analyser modules.
+  static TempDir* dir = nullptr;
+  static std::string path;
+  if (!dir) {
+    dir = new TempDir();
+    path = (dir->path() / "registry").string();
+    const RunResult r = runVorna(
+        {"--registry", path, "register", (libDir() / "libsonvex.so").string(), (libDir() / "liboptrix.so").string()});
+    if (r.exitCode != 0) throw std::runtime_error("cannot register the analysers: " + r.err);
+    std::atexit([] { delete dir; });
+  }
+  return path;
+}
+
+RunResult runVornaWithAnalysers(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"--registry", analyserRegistry()};
+  all.insert(all.end(), args.begin(), args.end());
+  return runVorna(all);
+}
+
+}  // namespace vorna::test
