@@ -59,7 +59,9 @@ void analyseMusic(const AnalyseOptions& options) {
   };
 
   Progress progress("analysing " + options.input, options.quiet);
-  runAnalyser({vorna::analysis::kMusicAnalyserClsid, "music", options.input, options.output, source.durationSeconds()},
+  runAnalyser({vorna::analysis::kMusicAnalyserClsid, "music", options.input, options.output, source.durationSeconds(),
+               std::to_string(format.bitsPerSample) + "-bit PCM, " + std::to_string(format.channels) + " channels at " +
+                   std::to_string(format.samplesPerSec) + " Hz"},
               pcmMediaType(format), reader, progress);
 
   const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

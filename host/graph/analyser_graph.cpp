@@ -39,8 +39,7 @@ uint64_t runAnalyser(const AnalyserRun& run, const CMediaType& type, SourceFilte
   const HRESULT connected = graph->ConnectDirect(source->GetPin(0), analyser->GetPin(0), nullptr);
   if (FAILED(connected)) {
     graph->clear();
-    throw CommandError(run.input, std::string("the analyser refused its ") +
-                                      (run.kind == std::string("music") ? "audio" : "video") + " format");
+    throw CommandError(run.input, "the " + std::string(run.kind) + " analyser refused the format: " + run.format);
   }
   if (FAILED(graph->Run())) {
     graph->clear();

@@ -17,6 +17,7 @@ struct AnalyserRun {
   std::string input;    // the source media file
   std::string output;   // the descriptor to write
   double totalSeconds;  // for the progress display; 0 when unknown
+  std::string format;   // the offered format in words, for the message when it is refused
 };
 
 // Returns the number of buffers delivered. Throws CommandError naming the
