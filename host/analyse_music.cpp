@@ -2,32 +2,38 @@
 // audio, feeds the music analyser buffer by buffer and writes its descriptor.
 #include "host/analyse_music.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
-#include "analysis/common/InvalidDescriptorFilesError.h"
-#include "analysis/common/StringUtil.h"
-#include "analysis/music/MusicAnalyserCore.h"
+#include "analysis/common/AnalyserInterfaces.h"
+#include "analysis/common/DescriptorReader.h"
 #include "host/analyse.h"
 #include "host/cli.h"
+#include "host/graph/analyser_graph.h"
 #include "host/interrupt.h"
 #include "host/media/audio_source.h"
 #include "host/progress.h"
 
 namespace vorna::host {
 
-MusicSummary summariseMusic(const MusicAnalyserCore& core, double secondsTaken) {
+MusicSummary summariseMusicDescriptor(const std::string& path, double durationSeconds, double secondsTaken) {
   MusicSummary s;
-  s.durationSeconds = core.durationSeconds();
+  s.durationSeconds = durationSeconds;
   s.secondsTaken = secondsTaken;
-  if (const MusicDescriptor* d = core.descriptor()) s.tempo = static_cast<int>(d->tempo());
-  if (const PairList* full = core.fullBandBeats()) s.fullBandBeats = full->count() > 0 ? full->count() - 1 : 0;
-  if (const PairList* high = core.highBandBeats()) s.highBandBeats = high->count();
+  const Descriptor d = readDescriptorFile(path);
+  for (const DescriptorRecord& r : d.records) {
+    if (r.name == "a2") {
+      if (const auto* v = std::get_if<std::vector<float>>(&r.payload); v && !v->empty())
+        s.tempo = static_cast<int>((*v)[0]);
+    } else if (r.name == "a3") {
+      if (const auto* p = std::get_if<PairsPayload>(&r.payload))
+        s.fullBandBeats = p->first.empty() ? 0 : p->first.size() - 1;
+    } else if (r.name == "a4") {
+      if (const auto* p = std::get_if<PairsPayload>(&r.payload)) s.highBandBeats = p->first.size();
+    }
+  }
   return s;
 }
 
@@ -42,40 +48,39 @@ void analyseMusic(const AnalyseOptions& options) {
   refuseOutputOverInput({options.input}, {options.output}, options.output);
   checkOutputFolder(options.output);
 
-  MusicAnalyserCore core;
-  core.setOutputName(wideFileName(options.output));
-  core.setSourceName(wideFileName(options.input));
-
   media::AudioSource source(options.input);
   const media::AudioFormat& f = source.format();
   const WaveFormatEx format = pcmWaveFormat(f.channels, f.sampleRate, f.bitsPerSample);
-  if (!core.acceptFormat(&format)) throw CommandError(options.input, "the analyser refused its audio format");
-  core.setFormat(format);
+  std::atomic<uint64_t> bytes{0};
+  auto reader = [&](const SourceFilter::Emit& emit) {
+    source.run(options.bufferFrames, [&](const uint8_t* data, size_t n, int64_t start, int64_t stop) {
+      checkInterrupted(options.output);
+      const SampleTimes times{start, stop};
+      bytes += n;
+      emit(data, n, &times);
+    });
+  };
 
   InterruptGuard guard;
   Progress progress("analysing " + options.input, options.quiet);
-  const double total = source.durationSeconds();
-  source.run(options.bufferFrames, [&](const uint8_t* data, size_t bytes, int64_t start, int64_t stop) {
-    checkInterrupted(options.output);
-    const SampleTimes times{start, stop};
-    const HRESULT hr = core.receive(data, static_cast<int32_t>(bytes), &times);
-    if (FAILED(hr)) throw CommandError(options.input, std::string("the analyser refused a buffer: ") + hresultName(hr));
-    if (progress.enabled()) {
-      char detail[32];
-      std::snprintf(detail, sizeof detail, "%.1f s", stop / 1e7);
-      progress.update(total > 0 ? stop / 1e7 / total : -1.0, detail);
-    }
-  });
-  progress.finish();
-  checkInterrupted(options.output);
-
+  // A signal stops the reader at its next buffer; the graph then ends
+  // without a descriptor and the run exits as interrupted.
   try {
-    core.endOfStream();
-  } catch (const InvalidDescriptorFilesError& e) {
-    throw CommandError(options.output, e.what());
+    runAnalyser({vorna::analysis::kMusicAnalyserClsid, "music", options.input, options.output, source.durationSeconds(),
+                 std::to_string(format.bitsPerSample) + "-bit PCM, " + std::to_string(format.channels) +
+                     " channels at " + std::to_string(format.samplesPerSec) + " Hz"},
+                pcmMediaType(format), reader, progress);
+  } catch (const Error&) {
+    checkInterrupted(options.output);
+    throw;
   }
+
   const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  printMusicSummary(options.output, summariseMusic(core, taken));
+  const double duration = format.blockAlign > 0 && format.samplesPerSec > 0
+                              ? static_cast<float>(static_cast<double>(bytes / format.blockAlign)) /
+                                    static_cast<float>(format.samplesPerSec)
+                              : 0.0;
+  printMusicSummary(options.output, summariseMusicDescriptor(options.output, duration, taken));
 }
 
 }  // namespace vorna::host

@@ -16,8 +16,10 @@ struct MusicSummary {
   double secondsTaken = 0;  // wall-clock time of the analysis
 };
 
-// Reads the results of a core whose stream has ended.
+// Reads the results of a core whose stream has ended (the demo's direct path).
 MusicSummary summariseMusic(const MusicAnalyserCore& core, double secondsTaken);
+// Reads them from a written descriptor.
+MusicSummary summariseMusicDescriptor(const std::string& path, double durationSeconds, double secondsTaken);
 // Prints "OUTPUT: 12.3 s of music, tempo 120 bpm, 40 full-band and 52
 // high-band beats (0.05 s)".
 void printMusicSummary(const std::string& output, const MusicSummary& summary);

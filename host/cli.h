@@ -14,6 +14,14 @@ class App;
 namespace vorna::host {
 
 // Options every command sees.
+// Registers (install) or unregisters the COM classes of module files in the
+// registry the process uses; quiet prints nothing. Throws CommandError naming
+// the module or the registry.
+void registerModules(const std::vector<std::string>& modules, bool install, bool quiet);
+
+// The path of a module built beside this program: <exe>/../lib/lib<name>.so.
+std::string builtModulePath(const std::string& name);
+
 struct GlobalOptions {
   bool quiet = false;        // no progress display
   std::string registryPath;  // --registry FILE (empty: the default place)

@@ -1,6 +1,7 @@
 // vorna demo [OUTDIR]: runs the main jobs on media made in memory.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "analysis/common/DescriptorWriter.h"
@@ -40,6 +41,13 @@ void addDemoCommand(CLI::App& app, GlobalOptions& options) {
     std::error_code ec;
     std::filesystem::create_directories(*outDir, ec);
     if (ec) throw CommandError(*outDir, ec.message());
+    // The demo runs the modules built beside this program, registered into a
+    // registry of its own in OUTDIR unless --registry names one.
+    if (options.registryPath.empty()) {
+      const std::string registry = std::filesystem::absolute(*outDir + "/registry", ec).string();
+      setenv("VORNA_REGISTRY", registry.c_str(), 1);
+    }
+    registerModules({builtModulePath("sonvex"), builtModulePath("optrix")}, true, true);
     DemoContext ctx{*outDir, options.quiet};
     demoDescriptor(ctx);
     demoMusic(ctx);

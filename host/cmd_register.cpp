@@ -11,9 +11,7 @@
 
 namespace vorna::host {
 
-namespace {
-
-void registerModules(const std::vector<std::string>& modules, bool install) {
+void registerModules(const std::vector<std::string>& modules, bool install, bool quiet) {
   const std::string registry = com::registryPath();
   // A damaged registry is reported here, with its line, before any module runs.
   com::RegistryTree tree;
@@ -31,12 +29,17 @@ void registerModules(const std::vector<std::string>& modules, bool install) {
       throw CommandError(full, std::string(install ? "registration" : "unregistration") + " failed (" +
                                    hresultName(hr) + ") in " + registry);
     }
-    std::printf("%s %s in %s\n", install ? "registered" : "unregistered", full.c_str(), registry.c_str());
+    if (!quiet) std::printf("%s %s in %s\n", install ? "registered" : "unregistered", full.c_str(), registry.c_str());
   }
   com::processModules().freeUnusedModules();
 }
 
-}  // namespace
+std::string builtModulePath(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) throw CommandError("/proc/self/exe", ec.message());
+  return (exe.parent_path().parent_path() / "lib" / ("lib" + name + ".so")).string();
+}
 
 void addRegisterCommands(CLI::App& app, GlobalOptions&) {
   for (const bool install : {true, false}) {
@@ -45,7 +48,7 @@ void addRegisterCommands(CLI::App& app, GlobalOptions&) {
                                            : "Remove COM modules' classes from the registry file");
     auto modules = std::make_shared<std::vector<std::string>>();
     cmd->add_option("MODULE", *modules, "Module file (lib<name>.so)")->required();
-    cmd->callback([modules, install] { registerModules(*modules, install); });
+    cmd->callback([modules, install] { registerModules(*modules, install, false); });
   }
 }
 

@@ -17,6 +17,16 @@
 
 namespace vorna::host {
 
+MusicSummary summariseMusic(const MusicAnalyserCore& core, double secondsTaken) {
+  MusicSummary s;
+  s.durationSeconds = core.durationSeconds();
+  s.secondsTaken = secondsTaken;
+  if (const MusicDescriptor* d = core.descriptor()) s.tempo = static_cast<int>(d->tempo());
+  if (const PairList* full = core.fullBandBeats()) s.fullBandBeats = full->count() > 0 ? full->count() - 1 : 0;
+  if (const PairList* high = core.highBandBeats()) s.highBandBeats = high->count();
+  return s;
+}
+
 namespace {
 
 constexpr int kRate = 44100;

@@ -13,6 +13,10 @@ namespace vorna::analysis {
 constexpr CLSID kMusicAnalyserClsid = vorna::com::guid("{12379C41-9EC4-11D4-B63B-00E0293197BC}");
 constexpr CLSID kVideoAnalyserClsid = vorna::com::guid("{17865D21-9DDA-11D4-B63B-00E0293197BC}");
 
+// Reported with EC_ERRORABORT by the video analyser when its stream ended
+// without a single frame (no descriptor is then written).
+constexpr HRESULT kNoFramesError = static_cast<HRESULT>(0x80040300u);
+
 }  // namespace vorna::analysis
 
 using REFERENCE_TIME = int64_t;  // 100-ns units

@@ -25,37 +25,9 @@
 #include "analysis/music/PairList.h"
 #include "analysis/music/VnBeatExtract.h"
 #include "platform/com/hresult.h"
+#include "platform/dshow/MediaType.h"
 
-// The WAVEFORMATEX block of a connection.
-struct WaveFormatEx {
-  uint16_t formatTag = 0;       // 1 = PCM
-  uint16_t channels = 0;        // channels per frame
-  uint32_t samplesPerSec = 0;   // frames per second (Hz)
-  uint32_t avgBytesPerSec = 0;  // bytes per second
-  uint16_t blockAlign = 0;      // bytes per frame
-  uint16_t bitsPerSample = 0;   // bits per channel sample
-  uint16_t extraSize = 0;       // bytes of format extension
-};
-
-// The block of a plain PCM connection: tag 1, block alignment channels x bits
-// / 8, average bytes per second rate x block alignment, no extension.
-inline WaveFormatEx pcmWaveFormat(uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample) {
-  WaveFormatEx f;
-  f.formatTag = 1;
-  f.channels = channels;
-  f.samplesPerSec = samplesPerSec;
-  f.bitsPerSample = bitsPerSample;
-  f.blockAlign = static_cast<uint16_t>(channels * bitsPerSample / 8);
-  f.avgBytesPerSec = samplesPerSec * f.blockAlign;
-  return f;
-}
-
-// Start and stop of a buffer, in 100-ns units.
-struct SampleTimes {
-  int64_t start = 0;
-  int64_t stop = 0;
-};
-
+// WaveFormatEx, pcmWaveFormat and SampleTimes: platform/dshow/MediaType.h.
 class MusicAnalyserCore {
  public:
   static constexpr int32_t kValuesPerSecond = 100;  // envelope values per second

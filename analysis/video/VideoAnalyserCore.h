@@ -22,20 +22,9 @@
 #include "analysis/video/VideoDescriptor.h"
 #include "analysis/video/WindowTable.h"
 #include "platform/com/hresult.h"
+#include "platform/dshow/MediaType.h"
 
-// What the core uses of the connection's video format.
-struct VideoFormat {
-  int32_t width = 0;          // pixels
-  int32_t height = 0;         // pixels; negative would mean a top-down buffer
-  int64_t frameDuration = 0;  // average time per frame, 100-ns units
-};
-
-// A frame's presentation interval, 100-ns units.
-struct SampleTimes {
-  int64_t start = 0;
-  int64_t stop = 0;
-};
-
+// VideoFormat and SampleTimes: platform/dshow/MediaType.h.
 class VideoAnalyserCore {
  public:
   // Largest frame side accepted, in pixels.

@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using vorna::test::runProgram;
 using vorna::test::runVorna;
+using vorna::test::runVornaWithAnalysers;
 using vorna::test::TempDir;
 
 constexpr double kSeconds = 6.0;
@@ -121,7 +122,7 @@ TEST_P(MusicCliWav, WritesACompleteDescriptor) {
   TempDir dir;
   const fs::path wav = dir / "in.wav", desc = dir / "out.desc";
   writeWav(wav, c.channels, c.bits, c.rate);
-  const auto r = runVorna({"analyse", "music", wav.string(), "-o", desc.string()});
+  const auto r = runVornaWithAnalysers({"analyse", "music", wav.string(), "-o", desc.string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("tempo"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("full-band"), std::string::npos) << r.out;
@@ -140,9 +141,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, MusicCliWav,
 TEST(MusicCli, BufferSizeChangesOnlyTheStatistics) {
   TempDir dir;
   writeWav(dir / "in.wav", 2, 16, 44100);
-  ASSERT_EQ(runVorna({"analyse", "music", (dir / "in.wav").string(), "-o", (dir / "a.desc").string()}).exitCode, 0);
-  ASSERT_EQ(runVorna({"analyse", "music", (dir / "in.wav").string(), "-o", (dir / "b.desc").string(), "--buffer-frames",
-                      "1000"})
+  ASSERT_EQ(
+      runVornaWithAnalysers({"analyse", "music", (dir / "in.wav").string(), "-o", (dir / "a.desc").string()}).exitCode,
+      0);
+  ASSERT_EQ(runVornaWithAnalysers({"analyse", "music", (dir / "in.wav").string(), "-o", (dir / "b.desc").string(),
+                                   "--buffer-frames", "1000"})
                 .exitCode,
             0);
   const auto a = vorna::test::readFile(dir / "a.desc");
@@ -159,7 +162,7 @@ TEST(MusicCli, Mp3WithAndWithoutCoverArt) {
   const fs::path wav = dir / "in.wav", mp3 = dir / "in.mp3", art = dir / "art.mp3";
   writeWav(wav, 2, 16, 44100);
   ASSERT_EQ(runProgram({"ffmpeg", "-v", "error", "-i", wav.string(), "-b:a", "128k", mp3.string()}).exitCode, 0);
-  auto r = runVorna({"analyse", "music", mp3.string(), "-o", (dir / "mp3.desc").string()});
+  auto r = runVornaWithAnalysers({"analyse", "music", mp3.string(), "-o", (dir / "mp3.desc").string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // The encoder's padding makes the decoded piece slightly longer.
   expectSoundDescriptor(dir / "mp3.desc", kSeconds, -32768);
@@ -188,7 +191,7 @@ TEST(MusicCli, Mp3WithAndWithoutCoverArt) {
                           "attached_pic",
                           art.string()});
   ASSERT_EQ(made.exitCode, 0) << made.err;
-  r = runVorna({"analyse", art.string()});
+  r = runVornaWithAnalysers({"analyse", art.string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const Descriptor d = readDescriptorFile((dir / "art.mp3.desc").string());
   EXPECT_EQ(d.kindTag, "aud ");
@@ -215,14 +218,15 @@ TEST(MusicCli, FailuresExitOneWithALineAndLeaveNoFile) {
   }
   const auto before = vorna::test::listDir(dir.path());
   for (const auto& c : cases) {
-    const auto r = runVorna({"analyse", "music", c[0], "-o", c[1]});
+    const auto r = runVornaWithAnalysers({"analyse", "music", c[0], "-o", c[1]});
     EXPECT_EQ(r.exitCode, 1) << c[0];
     EXPECT_NE(r.err.find("vorna: " + c[2] + ": "), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(vorna::test::listDir(dir.path()), before) << c[0];
   }
   if (haveFfmpeg()) {
-    const auto r = runVorna({"analyse", "music", (dir / "silent.avi").string(), "-o", (dir / "x.desc").string()});
+    const auto r =
+        runVornaWithAnalysers({"analyse", "music", (dir / "silent.avi").string(), "-o", (dir / "x.desc").string()});
     EXPECT_NE(r.err.find("no audio"), std::string::npos) << r.err;
   }
 }
@@ -231,7 +235,8 @@ TEST(MusicCli, AFailedRunKeepsTheOldDescriptor) {
   TempDir dir;
   vorna::test::writeText(dir / "junk.wav", "RIFF....WAVEjunk");
   vorna::test::writeText(dir / "out.desc", "old");
-  const auto r = runVorna({"analyse", "music", (dir / "junk.wav").string(), "-o", (dir / "out.desc").string()});
+  const auto r =
+      runVornaWithAnalysers({"analyse", "music", (dir / "junk.wav").string(), "-o", (dir / "out.desc").string()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(vorna::test::readFile(dir / "out.desc"), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "host/analyse.h"
@@ -22,6 +23,8 @@ size_t openDescriptors() {
 }
 
 TEST(HostResources, AHundredAnalysesAndRendersLeaveNoDescriptorOpen) {
+  // The analyses reach the analyser modules through this process's registry.
+  setenv("VORNA_REGISTRY", vorna::test::analyserRegistry().c_str(), 1);
   TempDir dir;
   auto at = [&](const std::string& name) { return (dir / name).string(); };
   ASSERT_TRUE(makeClip({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-ar", "22050", at("tone.wav")}));

@@ -16,6 +16,8 @@
 namespace vorna::test {
 namespace {
 
+using vorna::test::runVornaWithAnalysers;
+
 using host::ShotList;
 using host::TimecodeFormat;
 
@@ -100,7 +102,8 @@ TEST(Shots, EdlAndOtioAgreeWithTheDescriptorAt2997) {
   std::vector<float> cutTimes;
   for (const char* ext : {"edl", "otio"}) {
     const std::string shots = (dir / (std::string("shots.") + ext)).string();
-    const RunResult r = runVorna({"analyse", "video", clip, "-o", (dir / "clip.desc").string(), "--shots", shots});
+    const RunResult r =
+        runVornaWithAnalysers({"analyse", "video", clip, "-o", (dir / "clip.desc").string(), "--shots", shots});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("wrote " + shots), std::string::npos) << r.out;
     cutTimes = std::get<std::vector<float>>(readDescriptorFile((dir / "clip.desc").string()).records.at(1).payload);
@@ -150,8 +153,8 @@ TEST(Shots, EdlAndOtioAgreeWithTheDescriptorAt2997) {
 
 TEST(Shots, UnknownShotListFormatIsAUsageErrorBeforeAnyWork) {
   TempDir dir;
-  const RunResult r = runVorna({"analyse", "video", (dir / "missing.mkv").string(), "-o", (dir / "x.desc").string(),
-                                "--shots", (dir / "x.xml").string()});
+  const RunResult r = runVornaWithAnalysers({"analyse", "video", (dir / "missing.mkv").string(), "-o",
+                                             (dir / "x.desc").string(), "--shots", (dir / "x.xml").string()});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find(".edl"), std::string::npos) << r.err;
   EXPECT_TRUE(listDir(dir.path()).empty());

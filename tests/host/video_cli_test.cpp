@@ -12,6 +12,7 @@ namespace {
 using vorna::test::hasEncoder;
 using vorna::test::makeClip;
 using vorna::test::runVorna;
+using vorna::test::runVornaWithAnalysers;
 using vorna::test::TempDir;
 
 // Frame index -> seconds as the descriptor holds it.
@@ -74,7 +75,7 @@ TEST(VideoCli, CutsOfLosslessClips) {
     args.push_back((dir / c.file).string());
     ASSERT_TRUE(makeClip(args));
     const auto out = dir / "clip.desc";
-    const auto r = runVorna({"analyse", "video", (dir / c.file).string(), "-o", out.string()});
+    const auto r = runVornaWithAnalysers({"analyse", "video", (dir / c.file).string(), "-o", out.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(cutTimesIn(out), timesOf(c.cutFrames, c.timePerFrame));
     EXPECT_NE(r.out.find("frames: " + std::to_string(c.cutFrames.back() + 1)), std::string::npos) << r.out;
@@ -114,7 +115,7 @@ TEST(VideoCli, CutsOfH264Clip) {
                         "yuv420p",
                         clip.string()}));
   const auto out = dir / "clip.desc";
-  const auto r = runVorna({"analyse", "video", clip.string(), "-o", out.string()});
+  const auto r = runVornaWithAnalysers({"analyse", "video", clip.string(), "-o", out.string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(cutTimesIn(out), timesOf({0, 40, 75, 99}, 400000));
 }
@@ -125,7 +126,7 @@ TEST(VideoCli, AnalyseWithoutKindPicksVideo) {
   const auto clip = dir / "clip.mkv";
   ASSERT_TRUE(makeClip({"-f", "lavfi", "-i", "color=c=0x204060:s=96x64:r=25:d=0.6", "-f", "lavfi", "-i", "sine=d=0.6",
                         "-c:v", "ffv1", "-c:a", "pcm_s16le", clip.string()}));
-  const auto r = runVorna({"analyse", clip.string(), "-o", (dir / "auto.desc").string()});
+  const auto r = runVornaWithAnalysers({"analyse", clip.string(), "-o", (dir / "auto.desc").string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readDescriptorFile((dir / "auto.desc").string()).kindTag, "vid ");
 }
@@ -148,14 +149,14 @@ TEST(VideoCli, Failures) {
     std::string input, output, message;
   } cases[] = {
       {tone, out, tone + ": has no video stream"},
-      {tiny, out, tiny + ": frames of 32 x 24 pixels are too small (at least 80 x 48 are needed)"},
-      {slow, out, slow + ": unsupported frame rate 2 fps (at least 4 fps is needed)"},
+      {tiny, out, tiny + ": the video analyser refused the format: 32 x 24 pixels at 25 fps"},
+      {slow, out, slow + ": the video analyser refused the format: 96 x 64 pixels at 2 fps"},
       {good, unwritable, unwritable + ": Couldn't write descriptor file"},
       {(dir / "none.mkv").string(), out, (dir / "none.mkv").string() + ": No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    const auto r = runVorna({"analyse", "video", c.input, "-o", c.output});
+    const auto r = runVornaWithAnalysers({"analyse", "video", c.input, "-o", c.output});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.rfind("vorna: " + c.message, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

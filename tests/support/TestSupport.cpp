@@ -85,6 +85,14 @@ RunResult runProgram(const std::vector<std::string>& argv) {
 }
 
 RunResult runVorna(const std::vector<std::string>& args) {
+  // Commands that analyse reach the analysers through the registry: unless
+  // the caller names a registry (or is registering), the program gets this
+  // process's registry with the freshly built analyser modules.
+  bool ownRegistry = std::getenv("VORNA_REGISTRY") != nullptr;
+  for (const std::string& a : args) {
+    if (a == "--registry" || a.rfind("--registry=", 0) == 0 || a == "register" || a == "unregister") ownRegistry = true;
+  }
+  if (!ownRegistry) setenv("VORNA_REGISTRY", analyserRegistry().c_str(), 1);
   std::vector<std::string> argv{vornaBin().string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return runProgram(argv);
@@ -123,5 +131,30 @@ std::filesystem::path fromEnv(const char* name, const char* fallback) {
 std::filesystem::path vornaBin() { return fromEnv("VORNA_BIN", VORNA_BIN_PATH); }
 std::filesystem::path libDir() { return fromEnv("VORNA_LIB_DIR", VORNA_LIB_PATH); }
 std::filesystem::path dataDir() { return fromEnv("VORNA_TEST_DATA", VORNA_DATA_PATH); }
+
+}  // namespace vorna::test
+
+namespace vorna::test {
+
+std::string analyserRegistry() {
+  // One registry per test process, with the freshly built analyser modules.
+  static TempDir* dir = nullptr;
+  static std::string path;
+  if (!dir) {
+    dir = new TempDir();
+    path = (dir->path() / "registry").string();
+    const RunResult r = runVorna(
+        {"--registry", path, "register", (libDir() / "libsonvex.so").string(), (libDir() / "liboptrix.so").string()});
+    if (r.exitCode != 0) throw std::runtime_error("cannot register the analysers: " + r.err);
+    std::atexit([] { delete dir; });
+  }
+  return path;
+}
+
+RunResult runVornaWithAnalysers(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"--registry", analyserRegistry()};
+  all.insert(all.end(), args.begin(), args.end());
+  return runVorna(all);
+}
 
 }  // namespace vorna::test

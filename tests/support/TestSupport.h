@@ -35,6 +35,12 @@ struct RunResult {
 // collects its output. Standard input is /dev/null.
 RunResult runVorna(const std::vector<std::string>& args);
 
+// The registry file, private to this test process, in which the freshly
+// built analyser modules (libsonvex.so, liboptrix.so) are registered; and
+// runVorna with "--registry" naming it, for commands that analyse.
+std::string analyserRegistry();
+RunResult runVornaWithAnalysers(const std::vector<std::string>& args);
+
 // Runs any program (argv[0] searched in PATH) the same way.
 RunResult runProgram(const std::vector<std::string>& argv);
 

@@ -1,0 +1,73 @@
+#include "analysis/music/MusicAnalyserFilter.h"
+
+#include "analysis/common/InvalidDescriptorFilesError.h"
+
+CMusicAnalyserInputPin::CMusicAnalyserInputPin(CBaseFilter* filter, CCritSec* filterLock, HRESULT* result,
+                                               CMusicAnalyser* analyser, CCritSec* receiveLock)
+    : CRenderedInputPin(nullptr, filter, filterLock, result, u"Input"),
+      analyser_(analyser),
+      receiveLock_(receiveLock) {}
+
+HRESULT CMusicAnalyserInputPin::CheckMediaType(const CMediaType* type) {
+  CAutoLock lock(receiveLock_);
+  if (!type || !type->pbFormat || type->cbFormat == 0) return E_INVALIDARG;
+  if (!(type->majortype == MEDIATYPE_Audio)) return E_INVALIDARG;
+  if (!(type->formattype == FORMAT_WaveFormatEx)) return E_INVALIDARG;
+  // A block shorter than a WAVEFORMATEX is not read.
+  const auto format = readWaveFormat(type->pbFormat, type->cbFormat);
+  if (!format || !core_.acceptFormat(&*format)) return E_INVALIDARG;
+  return S_OK;
+}
+
+HRESULT CMusicAnalyserInputPin::SetMediaType(const CMediaType* type) {
+  CAutoLock lock(receiveLock_);
+  const HRESULT hr = CRenderedInputPin::SetMediaType(type);
+  if (FAILED(hr)) return hr;
+  if (const auto format = readWaveFormat(type->pbFormat, type->cbFormat)) core_.setFormat(*format);
+  return hr;
+}
+
+// Every sample is processed, whatever the flushing and filter state.
+HRESULT CMusicAnalyserInputPin::Receive(IMediaSample* sample) {
+  if (!sample) return E_POINTER;
+  CAutoLock lock(receiveLock_);
+  const int32_t bytes = sample->GetActualDataLength();
+  SampleTimes times;
+  const bool stamped = SUCCEEDED(sample->GetTime(&times.start, &times.stop));
+  uint8_t* data = nullptr;
+  const HRESULT pointer = sample->GetPointer(&data);
+  const HRESULT hr = core_.receive(FAILED(pointer) ? nullptr : data, bytes, stamped ? &times : nullptr);
+  if (FAILED(hr) && FAILED(pointer)) return pointer;
+  return hr;
+}
+
+// The analysis runs and the descriptor is written and closed first; then the
+// rendered pin's handling reports completion, or EC_ERRORABORT when the
+// descriptor could not be written (or was never named).
+HRESULT CMusicAnalyserInputPin::EndOfStream() {
+  CAutoLock lock(receiveLock_);
+  HRESULT outcome = S_OK;
+  const auto output = analyser_->outputName();
+  const auto source = analyser_->sourceName();
+  if (output) core_.setOutputName(*output);
+  if (source) core_.setSourceName(*source);
+  try {
+    core_.endOfStream();
+  } catch (const InvalidDescriptorFilesError&) {
+    outcome = E_FAIL;
+  } catch (const std::bad_alloc&) {
+    outcome = E_OUTOFMEMORY;
+  }
+  setStreamFailure(outcome);
+  return CRenderedInputPin::EndOfStream();
+}
+
+CMusicAnalyser::CMusicAnalyser(IUnknown* outer, HRESULT* result)
+    : CAnalyser(outer, vorna::analysis::kMusicAnalyserClsid, kVersion, result) {
+  if (!filter_) return;
+  musicPin_ = new (std::nothrow) CMusicAnalyserInputPin(filter_, &filterLock_, result, this, &receiveLock_);
+  if (!musicPin_ && result) *result = E_OUTOFMEMORY;
+  setPin(musicPin_);
+}
+
+SampleTimes CMusicAnalyser::sampleTimes() const { return musicPin_ ? musicPin_->core().sampleTimes() : SampleTimes{}; }

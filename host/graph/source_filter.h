@@ -1,0 +1,79 @@
+// A source filter over one of the host's media readers: an output pin with a
+// fixed media type, a reading thread that runs the reader and fills a small
+// bounded queue of samples, and a streaming thread that delivers them to the
+// connected pin and ends the stream. Reading and the downstream work overlap.
+//
+// A reading failure ends delivery; the filter then reports EC_ERRORABORT
+// (E_FAIL) and keeps the reader's message for the host (failure()).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/dshow/BaseFilter.h"
+
+namespace vorna::host {
+
+class SourceFilter : public CBaseFilter {
+ public:
+  // Hands one buffer to the queue; false when the filter is stopping (the
+  // reader should then give up).
+  using Emit = std::function<bool(const uint8_t* data, size_t bytes, const SampleTimes* times)>;
+  // Runs the whole reader, calling emit for each buffer; throws on failure.
+  using Reader = std::function<void(const Emit& emit)>;
+
+  static constexpr size_t kQueueLength = 4;
+
+  // A new filter with one reference.
+  static vorna::com::ComPtr<SourceFilter> create(const CMediaType& type, Reader reader);
+
+  int GetPinCount() override { return 1; }
+  IPin* GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
+  HRESULT Pause() override;
+  // Stops the threads: the filter lock is not held while they are joined.
+  HRESULT Stop() override;
+
+  // The reader's failure message; empty when it has not failed.
+  std::string failure() const;
+  uint64_t buffersDelivered() const { return delivered_; }
+
+  SourceFilter(const CMediaType& type, Reader reader);
+  ~SourceFilter() override;
+
+ private:
+  class Pin : public CBaseOutputPin {
+   public:
+    Pin(SourceFilter* filter, HRESULT* hr);
+    HRESULT CheckMediaType(const CMediaType* type) override;
+    HRESULT GetMediaType(int position, CMediaType* type) override;
+
+   private:
+    SourceFilter* source_;
+  };
+
+  void readAll();
+  void stream();
+  void joinThreads();
+
+  CCritSec lock_;
+  CMediaType type_;
+  Reader reader_;
+  HRESULT hr_ = S_OK;
+  Pin pin_;
+
+  mutable std::mutex queueMutex_;
+  std::condition_variable queueChanged_;
+  std::deque<vorna::com::ComPtr<IMediaSample>> queue_;
+  bool readerDone_ = false;
+  bool stopping_ = false;
+  std::string failure_;
+  std::atomic<uint64_t> delivered_{0};
+  std::thread reading_, streaming_;
+};
+
+}  // namespace vorna::host
