@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <thread>
 
 #include "EffectModules.h"
 #include "effects/film/FilmEffect.h"
@@ -351,6 +352,66 @@ TEST(EffectFrame, EveryPropertyByNameAndDispidWithItsType) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Two threads putting two components of one colour at once lose no update:
+// each thread finds its own component as it last put it, every time.
+TEST(EffectFrameConcurrency, ComponentPutsFromTwoThreadsAreWhole) {
+  ComPtr<IDispatch> d = makeEffect<IDispatch>(kInklineEffectClsid);
+  ASSERT_TRUE(d);
+  ASSERT_EQ(com::dispatchPut(d.get(), "TextColor", *Variant::i4(0)), S_OK);
+  constexpr int kPuts = 20000;
+  std::atomic<int> lost{0};
+  auto putAll = [&](const char* name, int shift) {
+    DISPID id = 0, colour = 0;
+    std::u16string wide = com::utf8ToUtf16(name).value(), colourName = u"TextColor";
+    LPOLESTR names[] = {wide.data()}, colourNames[] = {colourName.data()};
+    ASSERT_EQ(d->GetIDsOfNames(IID{}, names, 1, 0, &id), S_OK);
+    ASSERT_EQ(d->GetIDsOfNames(IID{}, colourNames, 1, 0, &colour), S_OK);
+    int32_t previous = 0;
+    for (int i = 1; i <= kPuts; ++i) {
+      Variant now;
+      ASSERT_EQ(com::dispatchGet(d.get(), colour, now.get()), S_OK);
+      if (((now->lVal >> shift) & 0xFF) != previous) ++lost;
+      previous = i & 0xFF;
+      ASSERT_EQ(com::dispatchPut(d.get(), id, *Variant::i4(previous)), S_OK);
+    }
+  };
+  std::thread red([&] { putAll("TextColorR", 16); });
+  std::thread green([&] { putAll("TextColorG", 8); });
+  red.join();
+  green.join();
+  EXPECT_EQ(lost.load(), 0);
+  const int32_t last = kPuts & 0xFF;
+  EXPECT_EQ(textOf(d.get(), "TextColor"), std::to_string(last << 16 | last << 8));
+}
+
+// Several threads executing one object: one frame at a time, each whole.
+TEST(EffectFrameConcurrency, ExecuteFromSeveralThreadsRendersOneFrameAtATime) {
+  ComPtr<IDXTransform> t = makeEffect<IDXTransform>(kFlashEffectClsid);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(com::dispatchPut(as<IDispatch>(t).get(), "EffectType", *Variant::i4(3)), S_OK);
+  dxt::Image in(64, 48, 0xFF806040u), out(64, 48);
+  const dxt::Surface input = in.surface(), output = out.surface();
+  ASSERT_EQ(t->Setup(&input, 1, &output, 1, 0), S_OK);
+  ASSERT_EQ(t->Execute(nullptr, nullptr, nullptr), S_OK);
+  const std::vector<uint32_t> expected = out.pixels();
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      for (int k = 0; k < 50; ++k) {
+        if (FAILED(t->Execute(nullptr, nullptr, nullptr))) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(out.pixels(), expected);
 }
 
 }  // namespace
