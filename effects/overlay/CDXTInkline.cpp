@@ -82,9 +82,13 @@ HRESULT CDXTInkline::putColour(std::atomic<int32_t>* stored, int32_t value) {
 }
 
 // shift is the component's place in the stored form: red 0, green 8, blue 16.
+// The component is replaced in one atomic step, so that two threads putting
+// two components of one colour at once both keep their change.
 HRESULT CDXTInkline::putComponent(std::atomic<int32_t>* stored, int shift, int32_t value) {
   if (!inRange(value, 0, 255)) return E_INVALIDARG;
-  *stored = (stored->load() & ~(0xFF << shift)) | (value << shift);
+  int32_t old = stored->load();
+  while (!stored->compare_exchange_weak(old, (old & ~(0xFF << shift)) | (value << shift))) {
+  }
   return S_OK;
 }
 

@@ -1,0 +1,252 @@
+#include "host/effect_client.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "effects/common/EffectInterfaces.h"
+#include "platform/com/Activation.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/Utf.h"
+#include "platform/com/Variant.h"
+
+namespace vorna::host {
+
+namespace {
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+struct Alias {
+  const char* alias;
+  const char* progId;
+  const char* module;
+};
+const Alias kAliases[] = {
+    {"text", effects::kInklineEffectProgId, "inkline"},
+    {"image", effects::kImageOutEffectProgId, "inkline"},
+    {"film", effects::kFlashEffectProgId, "flash"},
+};
+
+const Alias* findAlias(std::string_view name) {
+  for (const auto& a : kAliases) {
+    if (equalNoCase(a.alias, name) || equalNoCase(a.progId, name) || equalNoCase(std::string(a.progId) + ".1", name)) {
+      return &a;
+    }
+  }
+  return nullptr;
+}
+
+// An integer in decimal or 0x hexadecimal, with an optional sign; 32 bits.
+bool parseInteger(std::string_view text, int32_t* out) {
+  std::string s(text);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+  size_t start = 0;
+  while (start < s.size() && std::isspace(static_cast<unsigned char>(s[start]))) ++start;
+  s = s.substr(start);
+  if (s.empty()) return false;
+  bool negative = s[0] == '-';
+  std::string digits = (s[0] == '-' || s[0] == '+') ? s.substr(1) : s;
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    base = 16;
+    digits = digits.substr(2);
+  }
+  if (digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits[0]))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(digits.c_str(), &end, base);
+  if (*end != '\0' || errno == ERANGE) return false;
+  const long long value = negative ? -v : v;
+  // Hexadecimal may give all 32 bits (0xFFFFFFFF); decimal must fit a signed value.
+  if (base == 16 && !negative && value <= 0xFFFFFFFFLL) {
+    *out = static_cast<int32_t>(static_cast<uint32_t>(value));
+    return true;
+  }
+  if (value < INT32_MIN || value > INT32_MAX) return false;
+  *out = static_cast<int32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+std::string EffectClient::progIdOf(std::string_view name) {
+  const Alias* a = findAlias(name);
+  return a && equalNoCase(a->alias, name) ? a->progId : std::string(name);
+}
+
+std::string EffectClient::modulePathFor(std::string_view name, const std::string& programPath) {
+  const Alias* a = findAlias(name);
+  if (!a) return {};
+  const std::filesystem::path bin = std::filesystem::path(programPath).parent_path();
+  return (bin.parent_path() / "lib" / (std::string("lib") + a->module + ".so")).string();
+}
+
+bool EffectClient::create(std::string_view name, const std::string& registryFile, const std::string& programPath,
+                          std::string* error) {
+  const std::string progId = progIdOf(name);
+  std::string why;
+  HRESULT hr = com::createInstance(progId, nullptr, IDispatch::iid, dispatch_.outVoid(), registryFile, &why);
+  if (hr == CLASS_E_CLASSNOTAVAILABLE || hr == REGDB_E_CLASSNOTREG) {
+    const std::string module = modulePathFor(name, programPath);
+    *error = "effect " + std::string(name) + " is not registered in " + registryFile;
+    if (!module.empty()) *error += "; register it with: vorna --registry " + registryFile + " register " + module;
+    return false;
+  }
+  if (FAILED(hr)) {
+    *error = why.empty() ? std::string("cannot create effect ") + std::string(name) + ": " + hresultName(hr) : why;
+    return false;
+  }
+  dispatch_->QueryInterface(IDXEffect::iid, effect_.outVoid());
+  dispatch_->QueryInterface(IDXTransform::iid, transform_.outVoid());
+  if (!effect_ || !transform_) {
+    *error = std::string(name) + " is not an effect (it has no IDXEffect or IDXTransform)";
+    dispatch_.reset();
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// An error log keeping the first name it is told.
+class FirstNameLog final : public com::CUnknown, public IErrorLog {
+ public:
+  FirstNameLog() : CUnknown(nullptr) {}
+  VORNA_DELEGATING_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (riid == IErrorLog::iid) return com::getInterface(static_cast<IErrorLog*>(this), out);
+    return CUnknown::NonDelegatingQueryInterface(riid, out);
+  }
+  HRESULT AddError(LPCOLESTR name, EXCEPINFO*) override {
+    if (first.empty() && name) first = com::utf16ToUtf8(std::u16string_view(name)).value_or("");
+    return S_OK;
+  }
+  std::string first;
+};
+
+}  // namespace
+
+HRESULT EffectClient::loadBag(const std::vector<std::pair<std::string, std::string>>& entries, std::string* refused) {
+  if (refused) refused->clear();
+  com::ComPtr<IPersistPropertyBag> persist;
+  if (!dispatch_ || FAILED(dispatch_->QueryInterface(IPersistPropertyBag::iid, persist.outVoid()))) {
+    return E_NOINTERFACE;
+  }
+  com::MemoryPropertyBag* bag = com::createMemoryBag();
+  if (!bag) return E_OUTOFMEMORY;
+  for (const auto& [name, text] : entries) {
+    auto wide = com::utf8ToUtf16(name);
+    if (!wide) continue;
+    int32_t number = 0;
+    const bool hex = text.find("0x") != std::string::npos || text.find("0X") != std::string::npos;
+    bag->set(*wide, hex && parseInteger(text, &number) ? com::Variant::i4(number) : com::Variant::utf8(text));
+  }
+  auto* log = new (std::nothrow) FirstNameLog;
+  if (!log) {
+    bag->Release();
+    return E_OUTOFMEMORY;
+  }
+  log->NonDelegatingAddRef();
+  const HRESULT hr = persist->Load(bag, log);
+  if (FAILED(hr) && refused) *refused = log->first;
+  log->NonDelegatingRelease();
+  bag->Release();
+  return hr;
+}
+
+HRESULT EffectClient::putText(std::string_view name, std::string_view text, std::string* error) {
+  for (const EffectMember& m : members()) {
+    if (!equalNoCase(m.name, name)) continue;
+    com::Variant value;
+    if (m.type == VT_I4 || m.type == VT_INT) {
+      int32_t v = 0;
+      if (!parseInteger(text, &v)) {
+        if (error) *error = m.name + ": \"" + std::string(text) + "\" is not an integer";
+        return DISP_E_TYPEMISMATCH;
+      }
+      value = com::Variant::i4(v);
+    } else if (m.type == VT_R4) {
+      const std::string s(text);
+      char* end = nullptr;
+      errno = 0;
+      const float v = std::strtof(s.c_str(), &end);
+      if (s.empty() || *end != '\0' || (errno == ERANGE && std::isinf(v))) {
+        if (error) *error = m.name + ": \"" + s + "\" is not a number";
+        return DISP_E_TYPEMISMATCH;
+      }
+      value = com::Variant::r4(v);
+    } else {
+      value = com::Variant::utf8(text);
+    }
+    const HRESULT hr = com::dispatchPut(dispatch_.get(), m.dispid, *value);
+    if (FAILED(hr) && error) *error = m.name + ": value " + std::string(text) + " refused (" + m.help + ")";
+    return hr;
+  }
+  if (error) *error = "unknown property \"" + std::string(name) + "\"";
+  return DISP_E_UNKNOWNNAME;
+}
+
+HRESULT EffectClient::setProgress(float progress) { return effect_ ? effect_->put_Progress(progress) : E_POINTER; }
+
+HRESULT EffectClient::setup(const dxt::Surface& input, const dxt::Surface& output) {
+  if (!transform_) return E_POINTER;
+  const HRESULT hr = transform_->Setup(&input, 1, &output, 1, 0);
+  if (SUCCEEDED(hr)) {
+    input_ = input;
+    output_ = output;
+  }
+  return hr;
+}
+
+HRESULT EffectClient::execute(std::string* reason) {
+  if (reason) reason->clear();
+  if (!transform_) return E_POINTER;
+  const HRESULT hr = transform_->Execute(nullptr, nullptr, nullptr);
+  if (FAILED(hr) && reason) {
+    com::ComPtr<IDXTransformError> why;
+    if (SUCCEEDED(transform_->QueryInterface(IDXTransformError::iid, why.outVoid()))) {
+      com::Bstr text;
+      if (SUCCEEDED(why->GetLastErrorDescription(text.out()))) *reason = com::utf16ToUtf8(text.view()).value_or("");
+    }
+  }
+  return hr;
+}
+
+std::vector<EffectMember> EffectClient::members() {
+  std::vector<EffectMember> list;
+  if (!dispatch_) return list;
+  com::ComPtr<ITypeInfo> info;
+  if (FAILED(dispatch_->GetTypeInfo(0, 0, info.out()))) return list;
+  UINT count = 0;
+  if (FAILED(info->GetMemberCount(&count))) return list;
+  for (UINT i = 0; i < count; ++i) {
+    MEMBERDESC d{};
+    if (FAILED(info->GetMember(i, &d))) continue;
+    EffectMember m;
+    m.name = com::utf16ToUtf8(com::bstrView(d.name)).value_or("?");
+    m.dispid = d.dispid;
+    m.type = d.vt;
+    m.canGet = d.canGet;
+    m.canPut = d.canPut;
+    m.help = d.help ? com::utf16ToUtf8(com::bstrView(d.help)).value_or("") : "";
+    SysFreeString(d.name);
+    SysFreeString(d.help);
+    if (m.dispid >= DISPID_DXE_CAPABILITIES && m.dispid <= DISPID_DXE_DURATION) continue;
+    m.value = "-";
+    com::Variant v;
+    if (m.canGet && SUCCEEDED(com::dispatchGet(dispatch_.get(), m.dispid, v.get()))) m.value = com::variantText(*v);
+    list.push_back(std::move(m));
+  }
+  return list;
+}
+
+}  // namespace vorna::host

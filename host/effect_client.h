@@ -1,0 +1,67 @@
+// The host's side of an effect module: an effect object made by alias or
+// ProgID through the registry, reached only through IDispatch,
+// IPersistPropertyBag, IDXEffect and IDXTransform.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/com/ComPtr.h"
+#include "platform/com/Dispatch.h"
+#include "platform/com/PropertyBag.h"
+#include "platform/dxt/Surface.h"
+#include "platform/dxt/Transform.h"
+
+namespace vorna::host {
+
+// What the type information says of one property.
+struct EffectMember {
+  std::string name;
+  DISPID dispid = 0;
+  VARTYPE type = VT_EMPTY;
+  bool canGet = false;
+  bool canPut = false;
+  std::string help;
+  std::string value;  // the current value as text ("-" when it cannot be read)
+};
+
+class EffectClient {
+ public:
+  // The ProgID an alias stands for ("film", "text", "image"), else name as it stands.
+  static std::string progIdOf(std::string_view name);
+  // The module file holding an alias's or ProgID's class, beside the program
+  // (lib/lib<module>.so); empty when the name is none of ours.
+  static std::string modulePathFor(std::string_view name, const std::string& programPath);
+
+  // Makes the effect through the registry file. On failure false, with
+  // *error one line; when the class is not registered the line names the
+  // command that registers its module.
+  bool create(std::string_view name, const std::string& registryFile, const std::string& programPath,
+              std::string* error);
+
+  // Loads "Persisted Name = value" pairs through IPersistPropertyBag. Values
+  // are text; "0x..." integers become numbers first. On E_FAIL *refused is
+  // the entry the effect refused ("" when it named none).
+  HRESULT loadBag(const std::vector<std::pair<std::string, std::string>>& entries, std::string* refused);
+  // Puts a property by name from its text (integers decimal or 0x
+  // hexadecimal, floats decimal, strings as they stand) through IDispatch.
+  HRESULT putText(std::string_view name, std::string_view text, std::string* error);
+  HRESULT setProgress(float progress);
+  // Binds the frames (same size) and renders one; on failure *reason holds
+  // what the effect said beyond the status ("" when nothing).
+  HRESULT setup(const dxt::Surface& input, const dxt::Surface& output);
+  HRESULT execute(std::string* reason);
+  // The effect's own properties (IDXEffect's members left out).
+  std::vector<EffectMember> members();
+
+ private:
+  com::ComPtr<IDispatch> dispatch_;
+  com::ComPtr<IDXEffect> effect_;
+  com::ComPtr<IDXTransform> transform_;
+  dxt::Surface input_;
+  dxt::Surface output_;
+};
+
+}  // namespace vorna::host
