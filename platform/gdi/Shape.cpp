@@ -113,6 +113,7 @@ void shapeText(Font& font, PreparedText& p) {
   std::vector<FriBidiLevel> levels;
   std::vector<hb_script_t> scripts;
   std::vector<char> breaks;
+  std::vector<utf32_t> breakText;
   hb_buffer_t* buffer = hb_buffer_create();
   initLineBreaking();
 
@@ -157,8 +158,16 @@ void shapeText(Font& font, PreparedText& p) {
     }
 
     // Break opportunities inside words of wide scripts.
+    // The breaking library takes U+FFFF as the end of its input and asserts
+    // on one inside it, so that character (and any value past Unicode) goes
+    // in as U+FFFD, which breaks the same way.
     breaks.assign(len, LINEBREAK_NOBREAK);
-    set_linebreaks_utf32(reinterpret_cast<const utf32_t*>(text.data() + pos), len, "", breaks.data());
+    breakText.resize(len);
+    for (size_t i = 0; i < len; ++i) {
+      const char32_t c = text[pos + i];
+      breakText[i] = c == 0xFFFF || c > 0x10FFFF ? 0xFFFD : static_cast<utf32_t>(c);
+    }
+    set_linebreaks_utf32(breakText.data(), len, "", breaks.data());
     for (size_t i = 0; i + 1 < len; ++i) {
       const char32_t a = text[pos + i], b = text[pos + i + 1];
       if (breaks[i] == LINEBREAK_ALLOWBREAK && a != U' ' && b != U' ' && (isWide(a) || isWide(b))) {

@@ -126,8 +126,8 @@ TEST_F(CliRules, InterruptedRunsExitBySignalAndLeaveNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal);
-    std::vector<std::string> argv = {"timeout", "--preserve-status", "-s", c.signal, "0.4", vornaBin().string(),
-                                     "--registry", analyserRegistry()};
+    std::vector<std::string> argv = {"timeout", "--preserve-status", "-s",         c.signal,
+                                     "0.4",     vornaBin().string(), "--registry", analyserRegistry()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const RunResult r = runProgram(argv);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;

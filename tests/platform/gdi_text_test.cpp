@@ -325,6 +325,16 @@ TEST(GdiScripts, ChineseWrapsBetweenCharactersByTheLineBreakingRules) {
   EXPECT_EQ(gdi::measureText(*font, u"你好 世界", 3 * em, Align::Left).height, 2 * font->height());
 }
 
+TEST(GdiScripts, NoncharactersInShapedTextAreLaidOutLikeOthers) {
+  // U+FFFF ends the line-breaking library's input; inside a caption that
+  // needs shaping it must lay out as one more character, not stop the program.
+  auto font = makeFont(lucida(-24));
+  ASSERT_TRUE(font);
+  const int em = gdi::measureText(*font, u"你", 1000, Align::Left).width;
+  const gdi::TextExtent e = gdi::measureText(*font, u"你\uFFFF好世\uFFFF界", 2 * em + em / 2, Align::Left);
+  EXPECT_GE(e.height, 2 * font->height());
+}
+
 TEST(GdiScripts, ArabicIsJoinedAndRunsRightToLeft) {
   LogFont f = lucida(-32);
   f.faceName = "DejaVu Sans", f.pitchAndFamily = 0x22;
