@@ -110,26 +110,32 @@ ShotList shotsFromCutTimes(float fps, const std::vector<float>& cutTimes) {
   if (frames.size() > 1) frames.pop_back();
   for (size_t i = 0; i < frames.size(); ++i) {
     const int64_t next = i + 1 < frames.size() ? frames[i + 1] : end;
-    if (next > frames[i]) list.shots.push_back({frames[i], next - frames[i]});
+    if (next > frames[i]) {
+      Shot shot;
+      shot.firstFrame = frames[i];
+      shot.frameCount = next - frames[i];
+      list.shots.push_back(shot);
+    }
   }
   return list;
 }
 
 std::string edlText(const ShotList& list, const std::string& sourceMedia) {
   const TimecodeFormat format = timecodeFormatFor(list.rate);
-  const std::string clip = fileName(sourceMedia);
-  std::string text = "TITLE: " + clip.substr(0, 70) + "\n";
+  std::string text = "TITLE: " + fileName(sourceMedia).substr(0, 70) + "\n";
   text += format.dropFrame ? "FCM: DROP FRAME\n" : "FCM: NON-DROP FRAME\n";
   int event = 0;
   for (const Shot& shot : list.shots) {
     ++event;
     const std::string in = timecode(shot.firstFrame, format);
     const std::string out = timecode(shot.firstFrame + shot.frameCount, format);
+    const std::string recordIn = timecode(shot.recordStart(), format);
+    const std::string recordOut = timecode(shot.recordStart() + shot.frameCount, format);
     char line[160];
     std::snprintf(line, sizeof line, "\n%03d  %-8s V     C        %s %s %s %s\n", event, "AX", in.c_str(), out.c_str(),
-                  in.c_str(), out.c_str());
+                  recordIn.c_str(), recordOut.c_str());
     text += line;
-    text += "* FROM CLIP NAME: " + clip + "\n";
+    text += "* FROM CLIP NAME: " + fileName(shot.source.empty() ? sourceMedia : shot.source) + "\n";
   }
   return text;
 }
@@ -137,11 +143,25 @@ std::string edlText(const ShotList& list, const std::string& sourceMedia) {
 std::string otioText(const ShotList& list, const std::string& sourceMedia) {
   using nlohmann::json;
   const std::string clip = fileName(sourceMedia);
-  const std::string url = fileUrl(sourceMedia);
   json clips = json::array();
   int number = 0;
+  int64_t at = 0;  // where the track has reached, in frames
   for (const Shot& shot : list.shots) {
     ++number;
+    // A gap where the shot starts later on the timeline than the last one ended.
+    if (shot.recordStart() > at) {
+      clips.push_back({{"OTIO_SCHEMA", "Gap.1"},
+                       {"name", ""},
+                       {"metadata", json::object()},
+                       {"source_range", timeRange(0, shot.recordStart() - at, list.rate)},
+                       {"effects", json::array()},
+                       {"markers", json::array()},
+                       {"enabled", true}});
+    }
+    at = shot.recordStart() + shot.frameCount;
+    const std::string& media = shot.source.empty() ? sourceMedia : shot.source;
+    // One clip's own length is known; an edit's pieces come from clips whose length this list does not hold.
+    const json available = shot.source.empty() ? timeRange(0, list.totalFrames(), list.rate) : json(nullptr);
     clips.push_back({{"OTIO_SCHEMA", "Clip.1"},
                      {"name", "shot " + std::to_string(number)},
                      {"metadata", json::object()},
@@ -151,10 +171,10 @@ std::string otioText(const ShotList& list, const std::string& sourceMedia) {
                      {"enabled", true},
                      {"media_reference",
                       {{"OTIO_SCHEMA", "ExternalReference.1"},
-                       {"name", clip},
+                       {"name", fileName(media)},
                        {"metadata", json::object()},
-                       {"target_url", url},
-                       {"available_range", timeRange(0, list.totalFrames(), list.rate)}}}});
+                       {"target_url", fileUrl(media)},
+                       {"available_range", available}}}});
   }
   json track = {{"OTIO_SCHEMA", "Track.1"},   {"name", "shots"},         {"kind", "Video"},
                 {"metadata", json::object()}, {"source_range", nullptr}, {"effects", json::array()},

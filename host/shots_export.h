@@ -32,15 +32,22 @@
 
 namespace vorna::host {
 
+// A shot: frames [firstFrame, firstFrame + frameCount) of its source. A list
+// of one clip's shots leaves source empty (the list's clip) and recordFrame
+// -1 (the shot sits on the timeline where it sits in the clip); an edit's
+// list names each piece's clip and where the piece starts in the edit.
 struct Shot {
   int64_t firstFrame = 0;
   int64_t frameCount = 0;
+  std::string source;        // the clip; empty: the list's source media
+  int64_t recordFrame = -1;  // start on the timeline; -1: firstFrame
+  int64_t recordStart() const { return recordFrame < 0 ? firstFrame : recordFrame; }
 };
 
 struct ShotList {
   double rate = 25;  // frames per second
   std::vector<Shot> shots;
-  int64_t totalFrames() const { return shots.empty() ? 0 : shots.back().firstFrame + shots.back().frameCount; }
+  int64_t totalFrames() const { return shots.empty() ? 0 : shots.back().recordStart() + shots.back().frameCount; }
 };
 
 // The shots of a descriptor's frame rate and cut-time record.
@@ -57,7 +64,8 @@ TimecodeFormat timecodeFormatFor(double rate);
 // "hh:mm:ss:ff" ("hh:mm:ss;ff" drop-frame) of a frame index; hours wrap at 24.
 std::string timecode(int64_t frame, TimecodeFormat format);
 
-// The files' texts. sourceMedia is the analysed clip.
+// The files' texts. sourceMedia is the analysed clip, or for an edit the
+// edit's name (each shot then names its own clip).
 std::string edlText(const ShotList& list, const std::string& sourceMedia);
 std::string otioText(const ShotList& list, const std::string& sourceMedia);
 

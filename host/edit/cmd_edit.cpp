@@ -16,7 +16,9 @@ extern "C" {
 #include "host/edit/edit_render.h"
 #include "host/edit/interrupt.h"
 #include "host/edit/plan_json.h"
+#include "host/edit/plan_shots.h"
 #include "host/edit/planner.h"
+#include "host/shots_export.h"
 
 namespace vorna::host::edit {
 
@@ -75,6 +77,7 @@ EditSummary runEdit(const EditOptions& o, std::FILE* out) {
   if (o.minBeats < 1) throw CommandError("--min-beats", "must be at least 1", kExitUsage);
   if (o.maxBeats < o.minBeats) throw CommandError("--max-beats", "must not be below --min-beats", kExitUsage);
   if (!(o.duration >= 0)) throw CommandError("--duration", "must not be negative", kExitUsage);
+  if (!o.shotsPath.empty()) checkShotListName(o.shotsPath);
   int width = 0, height = 0;
   if (!o.size.empty()) parseSize(o.size, &width, &height);
   AVRational rate{0, 1};
@@ -114,6 +117,12 @@ EditSummary runEdit(const EditOptions& o, std::FILE* out) {
   }
   for (const auto& w : plan.warnings) std::fprintf(stderr, "vorna: warning: %s\n", w.c_str());
   if (!o.planPath.empty()) writePlan(plan, o.planPath);
+  if (rate.num == 0) {
+    const double fps = sources.clips.front().fps;
+    rate = fps > 0 ? av_d2q(fps, 1001000) : AVRational{25, 1};
+  }
+  if (!o.shotsPath.empty())
+    writeShotList(o.shotsPath, planShots(plan, snappedRate(av_q2d(rate))), o.dryRun ? o.music : o.output);
 
   EditSummary summary;
   summary.segments = static_cast<int>(plan.segments.size());
@@ -129,10 +138,6 @@ EditSummary runEdit(const EditOptions& o, std::FILE* out) {
   RenderSettings rs;
   if (width == 0) commonSize(sources.clips, plan, &width, &height);
   if (width <= 0) throw CommandError(o.output, "no clip size is known; give --size WxH");
-  if (rate.num == 0) {
-    const double fps = sources.clips.front().fps;
-    rate = fps > 0 ? av_d2q(fps, 1001000) : AVRational{25, 1};
-  }
   rs.width = width;
   rs.height = height;
   rs.rateNum = rate.num;
@@ -166,6 +171,7 @@ void addEditCommand(CLI::App& app, GlobalOptions& global) {
   cmd->add_option("CLIP", o->clips, "Video clips to cut from")->required();
   cmd->add_option("-o,--output", o->output, "The edit: .mp4, .mkv or .mov");
   cmd->add_option("--plan", o->planPath, "Write the plan as JSON to this file");
+  cmd->add_option("--shots", o->shotsPath, "Write the plan as a shot list: .edl (CMX 3600) or .otio (OpenTimelineIO)");
   cmd->add_flag("--dry-run", o->dryRun, "Stop after the plan");
   cmd->add_option("--seed", *seed, "Seed of the plan's choices (default 1)")->check(CLI::NonNegativeNumber);
   cmd->add_option("--size", o->size, "Output size WxH (default: the most common clip size)");

@@ -16,7 +16,8 @@ struct EditOptions {
   std::string music;
   std::vector<std::string> clips;
   std::string output;
-  std::string planPath;  // --plan
+  std::string planPath;   // --plan
+  std::string shotsPath;  // --shots: the plan as an EDL (.edl) or OpenTimelineIO (.otio) file
   bool dryRun = false;
   uint64_t seed = 1;
   std::string size;  // --size WxH; empty: the most common clip size

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "host/edit/plan_shots.h"
 #include "host/edit/planner.h"
 
 namespace vorna::host::edit {
@@ -262,6 +263,41 @@ TEST(EditPlanner, RefusesBadOptions) {
   MusicInfo silent = music;
   silent.duration = 0;
   EXPECT_THROW(makePlan(silent, someClips(), PlanOptions{}), PlanError);
+}
+
+TEST(EditPlanner, ThePlanAsAShotListLiesEndToEndAndNamesEachPiece) {
+  const MusicInfo music = makeMusic(120, 20);
+  const auto clips = someClips();
+  const Plan plan = makePlan(music, clips, PlanOptions{});
+  ASSERT_GT(plan.segments.size(), 1u);
+  const double rate = 30000.0 / 1001.0;
+  const ShotList list = planShots(plan, rate);
+  ASSERT_EQ(list.shots.size(), plan.segments.size());
+  int64_t at = 0;
+  for (size_t i = 0; i < list.shots.size(); ++i) {
+    const Shot& shot = list.shots[i];
+    const Segment& s = plan.segments[i];
+    EXPECT_EQ(shot.recordStart(), at) << i;  // no gap, no overlap
+    at += shot.frameCount;
+    EXPECT_EQ(shot.source, s.source);
+    EXPECT_NEAR(shot.recordStart() / rate, s.start, 0.5 / rate);
+    EXPECT_NEAR(shot.firstFrame / rate, s.sourceIn, 0.5 / rate);
+    EXPECT_NEAR((shot.recordStart() + shot.frameCount) / rate, s.end, 0.5 / rate);
+  }
+  // EDL: source and record timecodes per event, each event naming its clip.
+  const std::string edl = edlText(list, "edit.mp4");
+  EXPECT_NE(edl.find("FCM: DROP FRAME"), std::string::npos);
+  const TimecodeFormat tc = timecodeFormatFor(rate);
+  const Shot& second = list.shots[1];
+  char event[160];
+  std::snprintf(event, sizeof event, "002  AX       V     C        %s %s %s %s\n* FROM CLIP NAME: %s\n",
+                timecode(second.firstFrame, tc).c_str(), timecode(second.firstFrame + second.frameCount, tc).c_str(),
+                timecode(second.recordStart(), tc).c_str(),
+                timecode(second.recordStart() + second.frameCount, tc).c_str(), second.source.c_str());
+  EXPECT_NE(edl.find(event), std::string::npos) << edl;
+  // OTIO: one clip per segment, each referring to its own file.
+  const std::string otio = otioText(list, "edit.mp4");
+  for (const Segment& s : plan.segments) EXPECT_NE(otio.find("\"" + s.source + "\""), std::string::npos) << s.source;
 }
 
 }  // namespace
