@@ -290,7 +290,9 @@ TEST_F(MediaRules, AnOutputThatIsAnInputIsRefusedAndTheInputSurvives) {
       {"render", at("in_%03d.png"), "-o", sub + "/../in_%03d.png", "--effect", "film"},
   };
   for (const auto& args : runs) {
-    SCOPED_TRACE(args[1] + " " + args[2] + " -o " + args[4]);
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    SCOPED_TRACE(line);
     const RunResult r = runVorna(args);
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

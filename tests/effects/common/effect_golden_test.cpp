@@ -67,7 +67,13 @@ void expectSameFrames(const CLSID& clsid, std::unique_ptr<FrameEffect> core,
 }
 
 TEST(EffectGolden, EveryFilmLookMatchesTheCore) {
+  // Old Movie (4) seeds the thread's generator from the milliseconds since its
+  // code was loaded, and the core linked here and the module's copy were
+  // loaded at different moments: its frames (and every later draw of that
+  // thread's generator) differ between the two copies by design. It runs
+  // through the module last, on its own; its pixels are the core tests' work.
   for (int look = 0; look <= 16; ++look) {
+    if (look == 4) continue;
     SCOPED_TRACE("look " + std::to_string(look));
     expectSameFrames(kFlashEffectClsid, film::createFilmEffect(),
                      {{"EffectType", std::to_string(look)},
@@ -78,6 +84,16 @@ TEST(EffectGolden, EveryFilmLookMatchesTheCore) {
                       {"FlashColor", "0xFF8040"}},
                      3);
   }
+  ComPtr<IDXEffect> oldMovie = test::makeEffect<IDXEffect>(kFlashEffectClsid);
+  ASSERT_TRUE(oldMovie);
+  com::Variant type;
+  ASSERT_EQ(toVariant(PropValue{int32_t{4}}, VT_I4, type.get()), S_OK);
+  ASSERT_EQ(com::dispatchPut(oldMovie.get(), "EffectType", *type), S_OK);
+  dxt::Image in = testFrame(48, 32), out(48, 32);
+  const dxt::Surface inSurface = in.surface(), outSurface = out.surface();
+  ComPtr<IDXTransform> transform = test::as<IDXTransform>(oldMovie);
+  ASSERT_EQ(transform->Setup(&inSurface, 1, &outSurface, 1, 0), S_OK);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(transform->Execute(nullptr, nullptr, nullptr), S_OK);
 }
 
 TEST(EffectGolden, TextOverlayMatchesTheCore) {
