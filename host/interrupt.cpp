@@ -26,6 +26,8 @@ InterruptGuard::~InterruptGuard() {
   std::signal(SIGTERM, oldTerm_);
 }
 
+int interruptSignal() { return gSignal.load(); }
+
 void checkInterrupted(const std::string& what) {
   const int signal = gSignal.load();
   if (signal != 0) throw CommandError(what, "interrupted; nothing written", 128 + signal);

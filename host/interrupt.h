@@ -19,6 +19,10 @@ class InterruptGuard {
   void (*oldTerm_)(int);
 };
 
+// The signal that came since the guard was set (SIGINT or SIGTERM), else 0:
+// for work that must stop in its own way (threads, child processes).
+int interruptSignal();
+
 // Throws CommandError (exit 128 + the signal's number) naming what when a
 // signal has come since the guard was set.
 void checkInterrupted(const std::string& what);

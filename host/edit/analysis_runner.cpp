@@ -23,7 +23,7 @@
 #include "host/cli.h"
 #include "host/edit/desc_cache.h"
 #include "host/edit/descriptors.h"
-#include "host/edit/interrupt.h"
+#include "host/interrupt.h"
 #include "host/media/video_source.h"
 #include "host/progress.h"
 #include "platform/fs/files.h"
@@ -269,11 +269,11 @@ AnalysedSources analyseSources(const std::string& music, const std::vector<std::
       if (fraction > 0.02) detail += ", " + timeLeft(elapsed * (1 - fraction) / fraction);
       progress.update(fraction, detail);
     }
-    if (interrupted() && !failed.exchange(true)) {
+    if (const int signal = interruptSignal(); signal != 0 && !failed.exchange(true)) {
       std::lock_guard<std::mutex> lock(failureLock);
       if (!failure)
-        failure =
-            std::make_exception_ptr(CommandError("edit", "interrupted; the descriptors finished so far are kept"));
+        failure = std::make_exception_ptr(
+            CommandError("edit", "interrupted; the descriptors finished so far are kept", 128 + signal));
     }
     // A failure ends the wait at once: the music process is stopped.
     if (clipsDone && (musicDone || failed.load())) break;

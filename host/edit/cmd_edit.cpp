@@ -14,7 +14,7 @@ extern "C" {
 #include "host/edit/edit.h"
 #include "host/edit/edit_effects.h"
 #include "host/edit/edit_render.h"
-#include "host/edit/interrupt.h"
+#include "host/interrupt.h"
 #include "host/edit/plan_json.h"
 #include "host/edit/plan_shots.h"
 #include "host/edit/planner.h"

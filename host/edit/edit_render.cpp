@@ -10,8 +10,8 @@
 
 #include "host/cli.h"
 #include "host/edit/edit_encoder.h"
-#include "host/edit/interrupt.h"
 #include "host/edit/piece_reader.h"
+#include "host/interrupt.h"
 #include "host/media/av_handles.h"
 #include "host/progress.h"
 
@@ -176,7 +176,7 @@ RenderStats renderPlan(const Plan& plan, const MusicInfo& music, const std::vect
   for (;;) {
     const size_t slot = queue.next();
     if (slot == FrameQueue::kNone) break;
-    if (interrupted()) throw CommandError(output, "interrupted; nothing written");
+    checkInterrupted(output);
     if (direct) {
       encoder.write(queue.frame(slot));
     } else {
