@@ -52,5 +52,6 @@ void addAnalyseCommand(CLI::App& app, GlobalOptions& options);
 void addRenderCommand(CLI::App& app, GlobalOptions& options);
 void addInstallRuntimeCommand(CLI::App& app, GlobalOptions& options);
 void addRegisterCommands(CLI::App& app, GlobalOptions& options);
+void addPageCommand(CLI::App& app, GlobalOptions& options);
 
 }  // namespace vorna::host

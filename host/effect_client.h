@@ -55,6 +55,8 @@ class EffectClient {
   HRESULT execute(std::string* reason);
   // The effect's own properties (IDXEffect's members left out).
   std::vector<EffectMember> members();
+  // The effect object itself (null before create).
+  IDispatch* dispatch() const { return dispatch_.get(); }
 
  private:
   com::ComPtr<IDispatch> dispatch_;

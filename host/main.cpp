@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   addDemoCommand(app, options);
   addInstallRuntimeCommand(app, options);
   addRegisterCommands(app, options);
+  addPageCommand(app, options);
 
   try {
     checkCommand(app, commandWord(app, argc, argv));

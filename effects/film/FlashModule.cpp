@@ -2,6 +2,7 @@
 #include "effects/common/EffectFrame.h"
 #include "effects/common/EffectInterfaces.h"
 #include "effects/film/FilmEffect.h"
+#include "effects/film/FlashPropPage.h"
 #include "platform/com/Module.h"
 
 namespace {
@@ -32,7 +33,7 @@ const ModuleClass kClasses[] = {
      "DXImageTransform.Vorna.DXTFlashPropPage.1",
      "DXImageTransform.Vorna.DXTFlashPropPage",
      "Apartment",
-     createPageNotAvailable,
+     CDXTFlashPropPage::create,
      true,
      {},
      nullptr},

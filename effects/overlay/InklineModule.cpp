@@ -4,6 +4,7 @@
 #include "effects/common/EffectInterfaces.h"
 #include "effects/overlay/CDXTImageOut.h"
 #include "effects/overlay/CDXTInkline.h"
+#include "effects/overlay/OverlayPropPages.h"
 #include "platform/com/Module.h"
 
 namespace {
@@ -36,7 +37,7 @@ const ModuleClass kClasses[] = {
      "DXImageTransform.Vorna.DXTInklinePropPage.1",
      "DXImageTransform.Vorna.DXTInklinePropPage",
      "Apartment",
-     createPageNotAvailable,
+     CDXTInklinePropPage::create,
      true,
      {},
      nullptr},
@@ -47,7 +48,7 @@ const ModuleClass kClasses[] = {
      "DXImageTransform.Vorna.DXTImageOutPropPage.1",
      "DXImageTransform.Vorna.DXTImageOutPropPage",
      "Apartment",
-     createPageNotAvailable,
+     CDXTImageOutPropPage::create,
      true,
      {},
      nullptr},

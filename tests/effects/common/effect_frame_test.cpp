@@ -273,17 +273,6 @@ TEST(EffectFrame, StoragePagesAndSafetyCodes) {
   }
 }
 
-TEST(EffectFrame, PageClassesAreNotAvailableYet) {
-  for (const CLSID& page : {kInklinePropPageClsid, kImageOutPropPageClsid, kFlashPropPageClsid}) {
-    ComPtr<IClassFactory> factory;
-    ASSERT_EQ(test::effectModule(test::moduleOf(page)).getClassObject(page, IClassFactory::iid, factory.outVoid()),
-              S_OK);
-    void* p = reinterpret_cast<void*>(1);
-    EXPECT_EQ(factory->CreateInstance(nullptr, IUnknown::iid, &p), E_NOTIMPL);
-    EXPECT_EQ(p, nullptr);
-  }
-}
-
 // Every property of the three tables by name and by DISPID, with the type
 // the type information gives it.
 TEST(EffectFrame, EveryPropertyByNameAndDispidWithItsType) {
