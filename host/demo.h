@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/cli.h"
 
@@ -17,6 +18,9 @@ struct DemoContext {
 };
 
 // The descriptor container: writes a small descriptor and inspects it.
+// Writes 16-bit mono PCM samples as a WAV file (the demos' music and sound).
+void writeMonoWav(const std::string& path, int sampleRate, const std::vector<int16_t>& samples);
+
 void demoDescriptor(const DemoContext& ctx);
 // The effects: renders looks of each built-in effect over a generated clip.
 void demoRender(const DemoContext& ctx);

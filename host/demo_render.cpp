@@ -49,40 +49,18 @@ void drawFrame(dxt::Image& img, int i) {
   }
 }
 
-void putLE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
-  for (int k = 0; k < bytes; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
-}
-
 // A mono 16-bit WAV: a soft major chord over the clip's length.
 void writeTone(const std::string& path) {
-  const int samples = kFrames * kSampleRate / kRate;
-  std::vector<uint8_t> wav;
-  const char* riff = "RIFF";
-  wav.insert(wav.end(), riff, riff + 4);
-  putLE(wav, 36 + samples * 2, 4);
-  const char* fmt = "WAVEfmt ";
-  wav.insert(wav.end(), fmt, fmt + 8);
-  putLE(wav, 16, 4);
-  putLE(wav, 1, 2);  // PCM
-  putLE(wav, 1, 2);  // mono
-  putLE(wav, kSampleRate, 4);
-  putLE(wav, kSampleRate * 2, 4);
-  putLE(wav, 2, 2);
-  putLE(wav, 16, 2);
-  const char* data = "data";
-  wav.insert(wav.end(), data, data + 4);
-  putLE(wav, samples * 2, 4);
-  for (int n = 0; n < samples; ++n) {
+  const int count = kFrames * kSampleRate / kRate;
+  std::vector<int16_t> samples(static_cast<size_t>(count));
+  for (int n = 0; n < count; ++n) {
     const double t = static_cast<double>(n) / kSampleRate;
-    const double envelope = std::min(1.0, t * 8) * std::min(1.0, (static_cast<double>(samples - n) / kSampleRate) * 8);
+    const double envelope = std::min(1.0, t * 8) * std::min(1.0, (static_cast<double>(count - n) / kSampleRate) * 8);
     const double v =
         std::sin(6.2832 * 220 * t) + 0.6 * std::sin(6.2832 * 277.2 * t) + 0.5 * std::sin(6.2832 * 329.6 * t);
-    putLE(wav, static_cast<uint32_t>(static_cast<int16_t>(v * envelope * 6000)), 2);
+    samples[static_cast<size_t>(n)] = static_cast<int16_t>(v * envelope * 6000);
   }
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
-  out.close();
-  if (!out) throw CommandError(path, "cannot write");
+  writeMonoWav(path, kSampleRate, samples);
 }
 
 // A 72 x 72 logo with a transparent surround: a ring and a diagonal stroke.
@@ -176,6 +154,33 @@ void demoRender(const DemoContext& ctx) {
     }
   }
   if (failed) throw CommandError("demo", std::to_string(failed) + " effect render(s) failed");
+}
+
+void writeMonoWav(const std::string& path, int sampleRate, const std::vector<int16_t>& samples) {
+  std::vector<uint8_t> wav;
+  auto put = [&wav](uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) wav.push_back(static_cast<uint8_t>(v >> (8 * k)));
+  };
+  auto tag = [&wav](const char* text) { wav.insert(wav.end(), text, text + 4); };
+  const auto bytes = static_cast<uint32_t>(samples.size() * 2);
+  tag("RIFF");
+  put(36 + bytes, 4);
+  tag("WAVE");
+  tag("fmt ");
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(1, 2);  // mono
+  put(static_cast<uint32_t>(sampleRate), 4);
+  put(static_cast<uint32_t>(sampleRate) * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  tag("data");
+  put(bytes, 4);
+  for (int16_t v : samples) put(static_cast<uint16_t>(v), 2);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+  out.close();
+  if (!out) throw CommandError(path, "cannot write");
 }
 
 }  // namespace vorna::host

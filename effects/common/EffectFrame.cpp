@@ -257,10 +257,4 @@ HRESULT createEffectObject(const EffectType& type, IUnknown* outer, REFIID riid,
   return hr;
 }
 
-HRESULT createPageNotAvailable(IUnknown*, REFIID, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  return E_NOTIMPL;
-}
-
 }  // namespace vorna::effects

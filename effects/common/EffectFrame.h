@@ -70,10 +70,6 @@ class EffectType {
 // asks it for riid (the module's create function for the class).
 HRESULT createEffectObject(const EffectType& type, IUnknown* outer, REFIID riid, void** out);
 
-// Until the property pages exist: a page class is registered but cannot be
-// made; its create function answers E_NOTIMPL.
-HRESULT createPageNotAvailable(IUnknown* outer, REFIID riid, void** out);
-
 // PropValue <-> VARIANT of the given dispatch type (VT_I4, VT_INT, VT_R4, VT_BSTR).
 HRESULT toVariant(const PropValue& value, VARTYPE vt, VARIANT* out);
 HRESULT fromVariant(const VARIANT& value, PropType type, PropValue* out);

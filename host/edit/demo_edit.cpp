@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <numbers>
 #include <vector>
 
@@ -24,10 +23,6 @@ constexpr double kSeconds = 12.0;
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 constexpr int kFps = 25;
-
-void putLE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
-  for (int k = 0; k < bytes; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
-}
 
 // Four on the floor: a quiet first quarter (hats and a pad), then kicks on
 // every beat, snares on two and four, and a bass line.
@@ -69,25 +64,9 @@ void writeMusic(const std::string& path) {
     const double note = (b / 8) % 2 ? 43.65 : 55.0;
     add(t0 + beat / 2, beat / 2, [note](double t) { return 0.3 * std::sin(2 * kPi * note * t) * std::exp(-t * 3); });
   }
-  std::vector<uint8_t> wav;
-  const uint32_t bytes = static_cast<uint32_t>(frames * 2);
-  for (const char* s : {"RIFF"}) wav.insert(wav.end(), s, s + 4);
-  putLE(wav, 36 + bytes, 4);
-  for (const char* s : {"WAVEfmt "}) wav.insert(wav.end(), s, s + 8);
-  putLE(wav, 16, 4);
-  putLE(wav, 1, 2);
-  putLE(wav, 1, 2);
-  putLE(wav, kRate, 4);
-  putLE(wav, kRate * 2, 4);
-  putLE(wav, 2, 2);
-  putLE(wav, 16, 2);
-  for (const char* s : {"data"}) wav.insert(wav.end(), s, s + 4);
-  putLE(wav, bytes, 4);
-  for (double v : mix) putLE(wav, static_cast<uint16_t>(static_cast<int16_t>(std::clamp(v, -1.0, 1.0) * 30000)), 2);
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
-  out.close();
-  if (!out) throw CommandError(path, "cannot write");
+  std::vector<int16_t> samples(frames);
+  for (size_t i = 0; i < frames; ++i) samples[i] = static_cast<int16_t>(std::clamp(mix[i], -1.0, 1.0) * 30000);
+  writeMonoWav(path, kRate, samples);
 }
 
 uint32_t rgb(double r, double g, double b) {
