@@ -13,6 +13,7 @@
 
 #include "analysis/common/DescriptorReader.h"
 #include "analysis/video/VideoAnalyserCore.h"
+#include "concurrency_support.h"
 #include "effects/film/FilmEffect.h"
 #include "effects/film/FilmRuntime.h"
 #include "effects/overlay/CDXTImageOut.h"
@@ -22,18 +23,6 @@
 
 namespace vorna::test {
 namespace {
-
-std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-// Polls a core's sample times until stopped: every pair read was written
-// together (the stop is always its start plus 100000).
-template <class Core>
-void pollTimes(const Core& core, const std::atomic<bool>& stop, std::atomic<int>* torn) {
-  while (!stop) {
-    auto t = core.sampleTimes();
-    if (t.stop != 0 && t.stop - t.start != 100000) ++*torn;
-  }
-}
 
 // ---------------------------------------------------------------- video
 

@@ -1,5 +1,4 @@
-// Two music analysers at work in one process at once. (The music and video
-// cores each declare their own SampleTimes, so they live in separate files.)
+// Two music analysers at work in one process at once.
 // Under ThreadSanitizer (make tsan) every unguarded access between the
 // threads is reported as well.
 #include <gtest/gtest.h>
@@ -13,22 +12,11 @@
 
 #include "analysis/common/DescriptorReader.h"
 #include "analysis/music/MusicAnalyserCore.h"
+#include "concurrency_support.h"
 #include "support/TestSupport.h"
 
 namespace vorna::test {
 namespace {
-
-std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-// Polls a core's sample times until stopped: every pair read was written
-// together (the stop is always its start plus 100000).
-template <class Core>
-void pollTimes(const Core& core, const std::atomic<bool>& stop, std::atomic<int>* torn) {
-  while (!stop) {
-    auto t = core.sampleTimes();
-    if (t.stop != 0 && t.stop - t.start != 100000) ++*torn;
-  }
-}
 
 // ---------------------------------------------------------------- music
 
