@@ -20,31 +20,31 @@ std::string_view trim(std::string_view s) {
 }
 
 // " (did you mean X?)" for the name nearest to a misspelled one; empty when none is near.
-std::string didYouMean(const std::string& word, const effects::PropertyTable& table, bool bag) {
+std::string didYouMean(const std::string& word, const std::vector<EffectMember>& members, bool bag) {
   std::vector<std::string> names;
-  for (const auto& row : table) {
-    if (bag ? row.bagName != nullptr : row.put != nullptr) names.push_back(bag ? row.bagName : row.name);
+  for (const auto& m : members) {
+    if (bag ? !m.bagName.empty() : m.canPut) names.push_back(bag ? m.bagName : m.name);
   }
   const std::string best = nearestName(word, names);
   return best.empty() ? std::string() : " (did you mean \"" + best + "\"?)";
 }
 
-std::string propertyNames(const effects::PropertyTable& table) {
+std::string propertyNames(const std::vector<EffectMember>& members) {
   std::string names;
-  for (const auto& row : table) {
-    if (!row.put) continue;
+  for (const auto& m : members) {
+    if (!m.canPut) continue;
     names += names.empty() ? "" : ", ";
-    names += row.name;
+    names += m.name;
   }
   return names;
 }
 
-std::string bagNames(const effects::PropertyTable& table) {
+std::string bagNames(const std::vector<EffectMember>& members) {
   std::string names;
-  for (const auto& row : table) {
-    if (!row.bagName) continue;
+  for (const auto& m : members) {
+    if (m.bagName.empty()) continue;
     names += names.empty() ? "\"" : ", \"";
-    names += row.bagName;
+    names += m.bagName;
     names += "\"";
   }
   return names;
@@ -94,45 +94,57 @@ std::vector<BagEntry> readBagFile(const std::string& path) {
   return parseBag(text.str(), path);
 }
 
-void applyBag(effects::FrameEffect& effect, const std::vector<BagEntry>& entries, const std::string& source) {
-  const effects::PropertyTable table = effect.properties();
+void applyBag(EffectClient& effect, const std::vector<BagEntry>& entries, const std::string& source) {
+  const std::vector<EffectMember> members = effect.describe();
+  auto where = [&](const BagEntry& e) { return source + ":" + std::to_string(e.line); };
+  std::vector<std::pair<std::string, com::Variant>> values;
   for (const auto& e : entries) {
-    if (!effects::findByBagName(table, e.name)) {
-      throw CommandError(source + ":" + std::to_string(e.line),
+    auto m = std::find_if(members.begin(), members.end(), [&](const EffectMember& x) { return x.bagName == e.name; });
+    if (m == members.end()) {
+      throw CommandError(where(e),
                          "unknown property \"" + e.name + "\" (value \"" + e.value + "\")" +
-                             didYouMean(e.name, table, true) + "; known: " + bagNames(table),
+                             didYouMean(e.name, members, true) + "; known: " + bagNames(members),
                          kExitUsage);
     }
   }
-  for (const auto& row : table) {
-    if (!row.bagName) continue;
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const BagEntry& e) { return e.name == row.bagName; });
-    if (it == entries.end()) continue;
+  for (const auto& e : entries) {
+    auto m = std::find_if(members.begin(), members.end(), [&](const EffectMember& x) { return x.bagName == e.name; });
+    com::Variant value;
     std::string error;
-    if (FAILED(effects::putText(table, effect.propertyObject(), row.name, it->value, &error))) {
-      throw CommandError(source + ":" + std::to_string(it->line), error, kExitUsage);
-    }
+    if (FAILED(EffectClient::parseText(*m, e.value, &value, &error))) throw CommandError(where(e), error, kExitUsage);
+    values.emplace_back(e.name, value);
   }
+  std::string refused;
+  const HRESULT hr = effect.loadBag(values, &refused);
+  if (SUCCEEDED(hr)) return;
+  // Load stops at the first entry the effect refuses and names it in the error log.
+  auto e = std::find_if(entries.begin(), entries.end(), [&](const BagEntry& x) { return x.name == refused; });
+  auto m = std::find_if(members.begin(), members.end(), [&](const EffectMember& x) { return x.bagName == refused; });
+  if (refused.empty() || e == entries.end() || m == members.end()) {
+    throw CommandError(source, "the effect refused the bag (" + std::string(hresultName(hr)) + ")", kExitUsage);
+  }
+  std::string reason = m->name + ": value " + e->value + " refused";
+  if (!m->accepts.empty()) reason += " (accepts " + m->accepts + ")";
+  throw CommandError(where(*e), reason, kExitUsage);
 }
 
-void applySet(effects::FrameEffect& effect, const std::string& assignment) {
-  const effects::PropertyTable table = effect.properties();
+void applySet(EffectClient& effect, const std::string& assignment) {
   size_t eq = assignment.find('=');
   if (eq == std::string::npos || eq == 0) {
     throw CommandError("--set " + assignment, "expected PROPERTY=VALUE", kExitUsage);
   }
   const std::string name = assignment.substr(0, eq);
   const std::string value = assignment.substr(eq + 1);
-  if (!effects::findByName(table, name)) {
+  std::string error;
+  const HRESULT hr = effect.putText(name, value, &error);
+  if (hr == DISP_E_UNKNOWNNAME) {
+    const std::vector<EffectMember> members = effect.describe();
     throw CommandError("--set " + assignment,
-                       "unknown property \"" + name + "\" (value \"" + value + "\")" + didYouMean(name, table, false) +
-                           "; known: " + propertyNames(table),
+                       "unknown property \"" + name + "\" (value \"" + value + "\")" +
+                           didYouMean(name, members, false) + "; known: " + propertyNames(members),
                        kExitUsage);
   }
-  std::string error;
-  if (FAILED(effects::putText(table, effect.propertyObject(), name, value, &error))) {
-    throw CommandError("--set " + assignment, error, kExitUsage);
-  }
+  if (FAILED(hr)) throw CommandError("--set " + assignment, error, kExitUsage);
 }
 
 }  // namespace vorna::host

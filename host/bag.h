@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "effects/common/FrameEffect.h"
+#include "host/effect_client.h"
 
 namespace vorna::host {
 
@@ -27,16 +27,20 @@ std::vector<BagEntry> parseBag(std::string_view text, const std::string& source)
 // Reads and parses a bag file; an unreadable file is exit 1.
 std::vector<BagEntry> readBagFile(const std::string& path);
 
-// Puts the entries through the effect's property table in the table's row
-// order (the order a property bag is read in), whatever their order in the
-// file. A name that is no row's persisted name, or a refused value, is a
-// usage error naming the line, the property, the value and what it accepts;
-// nothing is put when a name is unknown.
-void applyBag(effects::FrameEffect& effect, const std::vector<BagEntry>& entries, const std::string& source);
+// Loads the entries into the effect through its IPersistPropertyBag, which
+// puts them in the order of its property map, whatever their order in the
+// file. Each value is read as the type the effect's type information gives
+// its property. A name that is no property's persisted name, a value that is
+// not of the property's type, or a value the effect refuses is a usage error
+// naming the line, the property, the value and what it accepts; nothing is
+// put when a name is unknown or a value unreadable, and the entries before a
+// refused one stay applied.
+void applyBag(EffectClient& effect, const std::vector<BagEntry>& entries, const std::string& source);
 
 // Puts one "PROPERTY=VALUE" (the property's own name, any case; the value as
-// it stands). An unknown property, a missing '=', or a refused value is a
-// usage error naming the property, the value and what it accepts.
-void applySet(effects::FrameEffect& effect, const std::string& assignment);
+// it stands) through the effect's IDispatch. An unknown property, a missing
+// '=', or a refused value is a usage error naming the property, the value and
+// what it accepts.
+void applySet(EffectClient& effect, const std::string& assignment);
 
 }  // namespace vorna::host

@@ -21,6 +21,8 @@ void registerModules(const std::vector<std::string>& modules, bool install, bool
 
 // The path of a module built beside this program: <exe>/../lib/lib<name>.so.
 std::string builtModulePath(const std::string& name);
+// This program's file (for the modules beside it).
+std::string programPath();
 
 struct GlobalOptions {
   bool quiet = false;        // no progress display

@@ -34,10 +34,15 @@ void registerModules(const std::vector<std::string>& modules, bool install, bool
   com::processModules().freeUnusedModules();
 }
 
-std::string builtModulePath(const std::string& name) {
+std::string programPath() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) throw CommandError("/proc/self/exe", ec.message());
+  return exe.string();
+}
+
+std::string builtModulePath(const std::string& name) {
+  const std::filesystem::path exe = programPath();
   return (exe.parent_path().parent_path() / "lib" / ("lib" + name + ".so")).string();
 }
 

@@ -1,5 +1,6 @@
 // Demo step of the effects: makes a short clip and a logo in memory, writes
-// them, and renders a few looks of every effect the program carries.
+// them, and renders a few looks of every effect through the effect modules
+// (registered by the demo command).
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "host/demo.h"
-#include "host/effects_catalog.h"
 #include "host/media/frame_writer.h"
 #include "host/render.h"
 
@@ -134,10 +134,6 @@ void demoRender(const DemoContext& ctx) {
   int failed = 0;
   for (const auto& look : looks) {
     const std::string output = ctx.outDir + "/" + look.output;
-    if (!findEffect(look.alias)) {
-      std::printf("   %s: skipped, the \"%s\" effect is not built in\n", look.output, look.alias);
-      continue;
-    }
     RenderOptions options;
     options.input = clip;
     options.output = output;

@@ -24,15 +24,11 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-struct Alias {
-  const char* alias;
-  const char* progId;
-  const char* module;
-};
+using Alias = EffectAlias;
 const Alias kAliases[] = {
-    {"text", effects::kInklineEffectProgId, "inkline"},
-    {"image", effects::kImageOutEffectProgId, "inkline"},
-    {"film", effects::kFlashEffectProgId, "flash"},
+    {"text", effects::kInklineEffectProgId, "inkline", "caption text over the video"},
+    {"image", effects::kImageOutEffectProgId, "inkline", "picture over the video"},
+    {"film", effects::kFlashEffectProgId, "flash", "film looks over the video (flash, tints, old movie, zoom...)"},
 };
 
 const Alias* findAlias(std::string_view name) {
@@ -77,6 +73,13 @@ bool parseInteger(std::string_view text, int32_t* out) {
 
 }  // namespace
 
+std::span<const EffectAlias> EffectClient::aliases() { return kAliases; }
+
+std::string EffectClient::aliasOf(std::string_view name) {
+  const Alias* a = findAlias(name);
+  return a ? a->alias : std::string();
+}
+
 std::string EffectClient::progIdOf(std::string_view name) {
   const Alias* a = findAlias(name);
   return a && equalNoCase(a->alias, name) ? a->progId : std::string(name);
@@ -104,11 +107,26 @@ bool EffectClient::create(std::string_view name, const std::string& registryFile
     *error = why.empty() ? std::string("cannot create effect ") + std::string(name) + ": " + hresultName(hr) : why;
     return false;
   }
-  dispatch_->QueryInterface(IDXEffect::iid, effect_.outVoid());
-  dispatch_->QueryInterface(IDXTransform::iid, transform_.outVoid());
-  if (!effect_ || !transform_) {
+  com::ComPtr<IDispatch> made = std::move(dispatch_);
+  if (!attach(made.get())) {
     *error = std::string(name) + " is not an effect (it has no IDXEffect or IDXTransform)";
+    return false;
+  }
+  return true;
+}
+
+bool EffectClient::attach(IUnknown* object) {
+  dispatch_.reset();
+  effect_.reset();
+  transform_.reset();
+  if (!object) return false;
+  object->QueryInterface(IDispatch::iid, dispatch_.outVoid());
+  object->QueryInterface(IDXEffect::iid, effect_.outVoid());
+  object->QueryInterface(IDXTransform::iid, transform_.outVoid());
+  if (!dispatch_ || !effect_ || !transform_) {
     dispatch_.reset();
+    effect_.reset();
+    transform_.reset();
     return false;
   }
   return true;
@@ -136,6 +154,16 @@ class FirstNameLog final : public com::CUnknown, public IErrorLog {
 }  // namespace
 
 HRESULT EffectClient::loadBag(const std::vector<std::pair<std::string, std::string>>& entries, std::string* refused) {
+  std::vector<std::pair<std::string, com::Variant>> values;
+  for (const auto& [name, text] : entries) {
+    int32_t number = 0;
+    const bool hex = text.find("0x") != std::string::npos || text.find("0X") != std::string::npos;
+    values.emplace_back(name, hex && parseInteger(text, &number) ? com::Variant::i4(number) : com::Variant::utf8(text));
+  }
+  return loadBag(values, refused);
+}
+
+HRESULT EffectClient::loadBag(const std::vector<std::pair<std::string, com::Variant>>& entries, std::string* refused) {
   if (refused) refused->clear();
   com::ComPtr<IPersistPropertyBag> persist;
   if (!dispatch_ || FAILED(dispatch_->QueryInterface(IPersistPropertyBag::iid, persist.outVoid()))) {
@@ -143,12 +171,9 @@ HRESULT EffectClient::loadBag(const std::vector<std::pair<std::string, std::stri
   }
   com::MemoryPropertyBag* bag = com::createMemoryBag();
   if (!bag) return E_OUTOFMEMORY;
-  for (const auto& [name, text] : entries) {
+  for (const auto& [name, value] : entries) {
     auto wide = com::utf8ToUtf16(name);
-    if (!wide) continue;
-    int32_t number = 0;
-    const bool hex = text.find("0x") != std::string::npos || text.find("0X") != std::string::npos;
-    bag->set(*wide, hex && parseInteger(text, &number) ? com::Variant::i4(number) : com::Variant::utf8(text));
+    if (wide) bag->set(*wide, value);
   }
   auto* log = new (std::nothrow) FirstNameLog;
   if (!log) {
@@ -163,32 +188,54 @@ HRESULT EffectClient::loadBag(const std::vector<std::pair<std::string, std::stri
   return hr;
 }
 
-HRESULT EffectClient::putText(std::string_view name, std::string_view text, std::string* error) {
-  for (const EffectMember& m : members()) {
-    if (!equalNoCase(m.name, name)) continue;
-    com::Variant value;
-    if (m.type == VT_I4 || m.type == VT_INT) {
-      int32_t v = 0;
-      if (!parseInteger(text, &v)) {
-        if (error) *error = m.name + ": \"" + std::string(text) + "\" is not an integer";
-        return DISP_E_TYPEMISMATCH;
-      }
-      value = com::Variant::i4(v);
-    } else if (m.type == VT_R4) {
-      const std::string s(text);
-      char* end = nullptr;
-      errno = 0;
-      const float v = std::strtof(s.c_str(), &end);
-      if (s.empty() || *end != '\0' || (errno == ERANGE && std::isinf(v))) {
-        if (error) *error = m.name + ": \"" + s + "\" is not a number";
-        return DISP_E_TYPEMISMATCH;
-      }
-      value = com::Variant::r4(v);
-    } else {
-      value = com::Variant::utf8(text);
+HRESULT EffectClient::parseText(const EffectMember& m, std::string_view text, com::Variant* value, std::string* error) {
+  const std::string accepts = m.accepts.empty() ? std::string() : " (accepts " + m.accepts + ")";
+  if (m.type == VT_I4 || m.type == VT_INT) {
+    int32_t v = 0;
+    if (!parseInteger(text, &v)) {
+      if (error) *error = m.name + ": \"" + std::string(text) + "\" is not an integer" + accepts;
+      return DISP_E_TYPEMISMATCH;
     }
-    const HRESULT hr = com::dispatchPut(dispatch_.get(), m.dispid, *value);
-    if (FAILED(hr) && error) *error = m.name + ": value " + std::string(text) + " refused (" + m.help + ")";
+    *value = m.type == VT_INT ? com::Variant::integer(v) : com::Variant::i4(v);
+  } else if (m.type == VT_R4) {
+    std::string s(text);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    size_t start = 0;
+    while (start < s.size() && std::isspace(static_cast<unsigned char>(s[start]))) ++start;
+    s = s.substr(start);
+    char* end = nullptr;
+    errno = 0;
+    const float v = std::strtof(s.c_str(), &end);
+    if (s.empty() || *end != '\0' || (errno == ERANGE && std::isinf(v))) {
+      if (error) *error = m.name + ": \"" + std::string(text) + "\" is not a number" + accepts;
+      return DISP_E_TYPEMISMATCH;
+    }
+    *value = com::Variant::r4(v);
+  } else {
+    *value = com::Variant::utf8(text);
+    if (value->type() != VT_BSTR) {
+      if (error) *error = m.name + ": the text is not valid UTF-8";
+      return DISP_E_TYPEMISMATCH;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT EffectClient::putText(std::string_view name, std::string_view text, std::string* error) {
+  for (const EffectMember& m : describe()) {
+    if (!equalNoCase(m.name, name)) continue;
+    if (!m.canPut) {
+      if (error) *error = "property " + m.name + " is read-only";
+      return DISP_E_MEMBERNOTFOUND;
+    }
+    com::Variant value;
+    HRESULT hr = parseText(m, text, &value, error);
+    if (FAILED(hr)) return hr;
+    hr = com::dispatchPut(dispatch_.get(), m.dispid, *value);
+    if (FAILED(hr) && error) {
+      *error = m.name + ": value " + std::string(text) + " refused";
+      if (!m.accepts.empty()) *error += " (accepts " + m.accepts + ")";
+    }
     return hr;
   }
   if (error) *error = "unknown property \"" + std::string(name) + "\"";
@@ -221,30 +268,39 @@ HRESULT EffectClient::execute(std::string* reason) {
   return hr;
 }
 
-std::vector<EffectMember> EffectClient::members() {
+std::vector<EffectMember> EffectClient::describe() const {
   std::vector<EffectMember> list;
   if (!dispatch_) return list;
   com::ComPtr<ITypeInfo> info;
   if (FAILED(dispatch_->GetTypeInfo(0, 0, info.out()))) return list;
   UINT count = 0;
   if (FAILED(info->GetMemberCount(&count))) return list;
+  auto text = [](BSTR b) { return b ? com::utf16ToUtf8(com::bstrView(b)).value_or("") : std::string(); };
   for (UINT i = 0; i < count; ++i) {
     MEMBERDESC d{};
     if (FAILED(info->GetMember(i, &d))) continue;
     EffectMember m;
-    m.name = com::utf16ToUtf8(com::bstrView(d.name)).value_or("?");
+    m.name = d.name ? com::utf16ToUtf8(com::bstrView(d.name)).value_or("?") : "?";
     m.dispid = d.dispid;
     m.type = d.vt;
     m.canGet = d.canGet;
     m.canPut = d.canPut;
-    m.help = d.help ? com::utf16ToUtf8(com::bstrView(d.help)).value_or("") : "";
-    SysFreeString(d.name);
-    SysFreeString(d.help);
+    m.help = text(d.help);
+    m.bagName = text(d.bagName);
+    m.accepts = text(d.accepts);
+    for (BSTR b : {d.name, d.help, d.bagName, d.accepts}) SysFreeString(b);
     if (m.dispid >= DISPID_DXE_CAPABILITIES && m.dispid <= DISPID_DXE_DURATION) continue;
+    list.push_back(std::move(m));
+  }
+  return list;
+}
+
+std::vector<EffectMember> EffectClient::members() {
+  std::vector<EffectMember> list = describe();
+  for (EffectMember& m : list) {
     m.value = "-";
     com::Variant v;
     if (m.canGet && SUCCEEDED(com::dispatchGet(dispatch_.get(), m.dispid, v.get()))) m.value = com::variantText(*v);
-    list.push_back(std::move(m));
   }
   return list;
 }

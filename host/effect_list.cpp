@@ -1,58 +1,54 @@
 #include "host/effect_list.h"
 
-#include <memory>
 #include <string>
 
-#include "host/effects_catalog.h"
+#include "host/cli.h"
+#include "host/effect_client.h"
+#include "platform/com/Registry.h"
 
 namespace vorna::host {
 
 namespace {
 
-const char* typeName(effects::PropType type) {
+std::string typeName(VARTYPE type) {
   switch (type) {
-    case effects::PropType::Int: return "int";
-    case effects::PropType::Float: return "float";
-    case effects::PropType::String: return "string";
+    case VT_I4:
+    case VT_INT: return "int";
+    case VT_R4: return "float";
+    case VT_BSTR: return "string";
+    default: return com::vartypeName(type);
   }
-  return "?";
 }
 
 }  // namespace
 
 void listEffects(std::FILE* out) {
-  auto catalog = effectCatalog();
-  if (catalog.empty()) {
-    std::fprintf(out, "no effects are built in\n");
-    return;
-  }
-  for (const auto& info : catalog) {
-    std::fprintf(out, "%s  %s\n  %s\n", info.alias, info.progId, info.summary);
-    std::unique_ptr<effects::FrameEffect> effect = info.create();
-    if (!effect) {
-      std::fprintf(out, "  (cannot be created)\n\n");
+  const std::string registry = com::registryPath();
+  const std::string program = programPath();
+  for (const auto& alias : EffectClient::aliases()) {
+    std::fprintf(out, "%s  %s\n  %s\n", alias.alias, alias.progId, alias.summary);
+    EffectClient effect;
+    std::string error;
+    if (!effect.create(alias.alias, registry, program, &error)) {
+      std::fprintf(out, "  (not available: %s)\n\n", error.c_str());
       continue;
     }
-    const effects::PropertyTable table = effect->properties();
+    // Everything below comes from the effect's type information and its
+    // current (initial) values, read through IDispatch.
     std::fprintf(out, "  %-22s %-6s %-8s %-22s %-28s %s\n", "PROPERTY", "TYPE", "VALUE", "ACCEPTS", "BAG NAME", "HELP");
-    for (const auto& row : table) {
-      std::string value = "-";
-      effects::PropValue v;
-      if (row.get && SUCCEEDED(row.get(effect->propertyObject(), &v))) {
-        value = effects::formatValue(v);
-        if (row.type == effects::PropType::String) {
-          std::string shown = "\"";
-          for (char c : value)
-            shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
-          value = shown + "\"";
-        }
+    for (const EffectMember& m : effect.members()) {
+      std::string value = m.value;
+      if (m.type == VT_BSTR && m.canGet && value != "-") {
+        std::string shown = "\"";
+        for (char c : value) shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+        value = shown + "\"";
       }
-      std::string bag = row.bagName ? std::string("\"") + row.bagName + "\"" : std::string("-");
-      std::string type = typeName(row.type);
-      if (!row.put) type += " (read-only)";
-      if (!row.get) type += " (put-only)";
-      std::fprintf(out, "  %-22s %-6s %-8s %-22s %-28s %s\n", row.name, type.c_str(), value.c_str(), row.accepts,
-                   bag.c_str(), row.help);
+      const std::string bag = m.bagName.empty() ? std::string("-") : "\"" + m.bagName + "\"";
+      std::string type = typeName(m.type);
+      if (!m.canPut) type += " (read-only)";
+      if (!m.canGet) type += " (put-only)";
+      std::fprintf(out, "  %-22s %-6s %-8s %-22s %-28s %s\n", m.name.c_str(), type.c_str(), value.c_str(),
+                   m.accepts.empty() ? "-" : m.accepts.c_str(), bag.c_str(), m.help.c_str());
     }
     std::fprintf(out, "\n");
   }

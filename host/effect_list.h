@@ -5,8 +5,11 @@
 
 namespace vorna::host {
 
-// Prints every effect of the catalogue with its properties: name, type,
-// accepted values, persisted name, current (initial) value and help.
+// Prints every effect alias with its properties, each effect made through the
+// registry and described by its IDispatch type information: name, type,
+// accepted values, persisted name, current (initial) value and help. An
+// effect that cannot be made gets one line saying why (for a module not
+// registered, the command that registers it).
 void listEffects(std::FILE* out);
 
 }  // namespace vorna::host

@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "host/cli.h"
-#include "host/effects_catalog.h"
 #include "host/handoff.h"
 #include "host/interrupt.h"
 #include "host/media/frame_reader.h"
 #include "host/media/frame_writer.h"
 #include "host/progress.h"
+#include "platform/com/Registry.h"
 
 namespace vorna::host {
 
@@ -31,7 +31,7 @@ std::string framesText(int64_t n) { return std::to_string(n) + (n == 1 ? " frame
 
 }  // namespace
 
-RenderSummary renderFrames(effects::FrameEffect& effect, const std::string& input, const std::string& output,
+RenderSummary renderFrames(EffectClient& effect, const std::string& input, const std::string& output,
                            bool quiet, const RenderMedia& m) {
   const auto began = std::chrono::steady_clock::now();
   const media::OutputKind kind = media::outputKindFor(output);
@@ -132,7 +132,6 @@ RenderSummary renderFrames(effects::FrameEffect& effect, const std::string& inpu
       stopAll(std::current_exception());
     }
   });
-  dxt::ContinueFlag flag;
   int64_t i = 0;
   try {
     Picture in, out;
@@ -145,12 +144,17 @@ RenderSummary renderFrames(effects::FrameEffect& effect, const std::string& inpu
         throw CommandError(input, "the effect refused progress " + std::to_string(fraction) + " at frame " +
                                       std::to_string(i) + ": " + hresultName(hr));
       }
-      flag.set(true);
-      hr = effect.render(in.image.surface(), out.image.surface(), flag);
+      // The pictures go round the pools, so each frame binds its own pair.
+      hr = effect.setup(in.image.surface(), out.image.surface());
+      if (FAILED(hr)) {
+        throw CommandError(input, "the effect refused frames of " + std::to_string(in.image.width()) + "x" +
+                                      std::to_string(in.image.height()) + ": " + hresultName(hr));
+      }
+      std::string detail;
+      hr = effect.execute(&detail);
       if (FAILED(hr)) {
         std::string reason =
             "the effect failed on frame " + std::to_string(i) + " of " + std::to_string(total) + ": " + hresultName(hr);
-        const std::string detail = effect.lastError();
         if (!detail.empty()) reason += " (" + detail + ")";
         throw CommandError(input, reason);
       }
@@ -191,27 +195,29 @@ RenderSummary runRender(const RenderOptions& o, std::FILE* out) {
   if (o.input.empty()) throw CommandError("render", "an INPUT file is required", kExitUsage);
   if (o.output.empty()) throw CommandError("render", "an output is required (-o OUTPUT)", kExitUsage);
   if (o.effect.empty()) throw CommandError("render", "an effect is required (--effect NAME)", kExitUsage);
-  const effects::EffectInfo* info = findEffect(o.effect);
-  if (!info) {
-    std::string known;
-    for (const auto& e : effectCatalog())
-      known += std::string(known.empty() ? "" : ", ") + e.alias + " (" + e.progId + ")";
-    throw CommandError("--effect " + o.effect, "unknown effect; known: " + (known.empty() ? "none" : known),
-                       kExitUsage);
-  }
   // The output name is checked before any work, like the properties.
   media::outputKindFor(o.output);
 
-  std::unique_ptr<effects::FrameEffect> effect = info->create();
-  if (!effect) throw CommandError(info->alias, "the effect could not be created");
-  if (!o.bagPath.empty()) applyBag(*effect, readBagFile(o.bagPath), o.bagPath);
-  for (const auto& s : o.sets) applySet(*effect, s);
+  EffectClient effect;
+  std::string error;
+  const std::string registry = com::registryPath();
+  if (!effect.create(o.effect, registry, programPath(), &error)) {
+    if (!EffectClient::aliasOf(o.effect).empty()) throw CommandError(o.effect, error);
+    std::string known;
+    for (const auto& a : EffectClient::aliases())
+      known += std::string(known.empty() ? "" : ", ") + a.alias + " (" + a.progId + ")";
+    throw CommandError("--effect " + o.effect, "unknown effect (" + error + "); known: " + known, kExitUsage);
+  }
+  if (!o.bagPath.empty()) applyBag(effect, readBagFile(o.bagPath), o.bagPath);
+  for (const auto& s : o.sets) applySet(effect, s);
 
   media::checkVideoEncoding(o.media.encoding);
-  RenderSummary summary = renderFrames(*effect, o.input, o.output, o.quiet, o.media);
+  RenderSummary summary = renderFrames(effect, o.input, o.output, o.quiet, o.media);
   const double fps = summary.seconds > 0 ? static_cast<double>(summary.frames) / summary.seconds : 0.0;
+  const std::string alias = EffectClient::aliasOf(o.effect);
+  const std::string& name = alias.empty() ? o.effect : alias;
   std::fprintf(out, "rendered %s of %dx%d with %s in %.2f s (%.1f fps): %s\n", framesText(summary.frames).c_str(),
-               summary.width, summary.height, info->alias, summary.seconds, fps, o.output.c_str());
+               summary.width, summary.height, name.c_str(), summary.seconds, fps, o.output.c_str());
   std::fflush(out);
   return summary;
 }

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "effects/common/FrameEffect.h"
 #include "host/bag.h"
+#include "host/effect_client.h"
 #include "host/effect_list.h"
 #include "host/media/frame_writer.h"
 
@@ -27,8 +27,9 @@ struct RenderSummary {
   double seconds = 0;  // wall time of decoding, rendering and encoding
 };
 
-// Renders every frame of input through the effect (its properties already
-// set) into output. Throws CommandError: exit 1 for unreadable input,
+// Renders every frame of input through the effect object (its properties
+// already set) into output: for each frame Setup binds the frames, Progress is
+// put through IDXEffect and Execute renders. Throws CommandError: exit 1 for unreadable input,
 // unwritable output or an effect failure on a frame (naming the frame and the
 // status), exit 2 for an output name that implies no format or a single
 // picture for an input of several frames. A failure leaves no output.
@@ -42,7 +43,7 @@ struct RenderMedia {
   bool noOverwrite = false;  // refuse an output that exists
 };
 
-RenderSummary renderFrames(effects::FrameEffect& effect, const std::string& input, const std::string& output,
+RenderSummary renderFrames(EffectClient& effect, const std::string& input, const std::string& output,
                            bool quiet, const RenderMedia& media = {});
 
 struct RenderOptions {
@@ -55,9 +56,12 @@ struct RenderOptions {
   RenderMedia media;
 };
 
-// The whole command: finds and creates the effect, applies the bag and the
-// --set values (all before the input is opened), renders, and prints the
-// summary line to out.
+// The whole command: creates the effect through the registry (com::registryPath(),
+// which --registry sets), loads the bag and applies the --set values (all
+// before the input is opened), renders, and prints the summary line to out.
+// An effect that is no alias and no registered class is a usage error; an
+// alias whose module is not registered is exit 1, naming the command that
+// registers it.
 RenderSummary runRender(const RenderOptions& options, std::FILE* out);
 
 }  // namespace vorna::host

@@ -109,7 +109,7 @@ EffectType::EffectType(const EffectClass& cls) : cls_(cls) {
   std::stable_sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->dispid < b->dispid; });
   for (const PropertyRow* row : rows) {
     members_.push_back({row->name, row->dispid, typeOf(*row), row->get ? getRow : nullptr, row->put ? putRow : nullptr,
-                        row, row->help});
+                        row, row->help, row->bagName, row->accepts});
   }
   dispatch_ = com::DispatchInterface{cls.iid, cls.interfaceName, members_};
   for (const auto& row : table) {

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "host/cli.h"
-#include "host/effects_catalog.h"
 #include "host/render.h"
+#include "platform/com/Registry.h"
 
 namespace vorna::host::edit {
 
@@ -25,17 +25,18 @@ std::string folded(std::string_view s) {
 }
 
 // Sets one property from text, as --set does; a refusal is a usage error.
-void putText(effects::FrameEffect& effect, const std::string& name, const std::string& value) {
+void putText(EffectClient& effect, const std::string& name, const std::string& value) {
   applySet(effect, name + "=" + value);
 }
 
 }  // namespace
 
-std::unique_ptr<effects::FrameEffect> createEditEffect(std::string_view alias) {
-  const effects::EffectInfo* info = findEffect(alias);
-  if (!info) throw CommandError(std::string(alias), "this effect is not built in");
-  std::unique_ptr<effects::FrameEffect> effect = info->create();
-  if (!effect) throw CommandError(info->alias, "the effect could not be created");
+std::unique_ptr<EffectClient> createEditEffect(std::string_view alias) {
+  auto effect = std::make_unique<EffectClient>();
+  std::string error;
+  if (!effect->create(alias, com::registryPath(), programPath(), &error)) {
+    throw CommandError(std::string(alias), error);
+  }
   return effect;
 }
 
@@ -130,26 +131,23 @@ EditEffects::EditEffects(const EffectSettings& s, const MusicInfo& music, const 
 
 EditEffects::~EditEffects() = default;
 
-void EditEffects::put(effects::FrameEffect& effect, const char* property, float value) {
-  const effects::PropertyTable table = effect.properties();
-  const effects::PropertyRow* row = effects::findByName(table, property);
-  if (!row || !row->put || FAILED(row->put(effect.propertyObject(), effects::PropValue(value)))) {
+void EditEffects::put(EffectClient& effect, const char* property, float value) {
+  if (FAILED(com::dispatchPut(effect.dispatch(), property, *com::Variant::r4(value)))) {
     throw CommandError(property, "the effect refused " + std::to_string(value));
   }
 }
 
-void EditEffects::run(effects::FrameEffect& effect, const char* what, dxt::Image& frame, int64_t i, int64_t n) {
+void EditEffects::run(EffectClient& effect, const char* what, dxt::Image& frame, int64_t i, int64_t n) {
   if (spare_.width() != frame.width() || spare_.height() != frame.height()) {
     spare_ = dxt::Image(frame.width(), frame.height());
   }
   const float progress = n > 1 ? static_cast<float>(std::min(1.0, static_cast<double>(i) / (n - 1))) : 0.0f;
   effect.setProgress(progress);
-  dxt::ContinueFlag flag;
-  flag.set(true);
-  const HRESULT hr = effect.render(frame.surface(), spare_.surface(), flag);
+  HRESULT hr = effect.setup(frame.surface(), spare_.surface());
+  std::string detail;
+  if (SUCCEEDED(hr)) hr = effect.execute(&detail);
   if (FAILED(hr)) {
     std::string reason = std::string("the ") + what + " failed on frame " + std::to_string(i) + ": " + hresultName(hr);
-    const std::string detail = effect.lastError();
     if (!detail.empty()) reason += " (" + detail + ")";
     throw CommandError("edit", reason);
   }

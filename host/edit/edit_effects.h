@@ -1,9 +1,9 @@
 // The effects of an edit: one film look over the whole edit, a flash that
 // pulses on the strongest beats, and a caption over the first segment.
 //
-// Every effect object comes from createEditEffect(), the one place that knows
-// how effects are reached; the rest talks to them through their property
-// tables and FrameEffect.
+// Every effect object comes from createEditEffect(), which makes it through
+// the registry from its module; the rest talks to it through its interfaces
+// (IDispatch for properties, IDXEffect and IDXTransform for frames).
 #pragma once
 
 #include <memory>
@@ -12,14 +12,16 @@
 #include <string_view>
 #include <vector>
 
-#include "effects/common/FrameEffect.h"
+#include "host/effect_client.h"
 #include "host/edit/edit_types.h"
 #include "platform/dxt/Surface.h"
 
 namespace vorna::host::edit {
 
-// An effect by its alias ("film", "text"); CommandError when it is not there.
-std::unique_ptr<effects::FrameEffect> createEditEffect(std::string_view alias);
+// An effect by its alias ("film", "text") through the registry the process
+// uses; CommandError when it cannot be made (a module not registered: the
+// command that registers it).
+std::unique_ptr<EffectClient> createEditEffect(std::string_view alias);
 
 // The film look named as the film page labels it ("Old Movie", any case,
 // spaces optional) or by its EffectType number (0 to 16); nothing when unknown.
@@ -60,16 +62,16 @@ class EditEffects {
   void apply(dxt::Image& frame, int64_t i, int64_t n, double t);
 
  private:
-  void run(effects::FrameEffect& effect, const char* what, dxt::Image& frame, int64_t i, int64_t n);
-  void put(effects::FrameEffect& effect, const char* property, float value);
+  void run(EffectClient& effect, const char* what, dxt::Image& frame, int64_t i, int64_t n);
+  void put(EffectClient& effect, const char* property, float value);
 
   const MusicInfo& music_;
   double beatSeconds_;
   double captionEnd_;
   double flashThreshold_ = 0;
-  std::unique_ptr<effects::FrameEffect> look_;
-  std::unique_ptr<effects::FrameEffect> flash_;
-  std::unique_ptr<effects::FrameEffect> caption_;
+  std::unique_ptr<EffectClient> look_;
+  std::unique_ptr<EffectClient> flash_;
+  std::unique_ptr<EffectClient> caption_;
   dxt::Image spare_;
 };
 

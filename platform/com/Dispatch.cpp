@@ -20,19 +20,28 @@ bool sameName(const char* ascii, std::u16string_view name) {
 
 HRESULT describe(const DispatchMember& m, MEMBERDESC* desc) {
   if (!desc) return E_POINTER;
-  BSTR name = bstrFromUtf8(m.name);
-  BSTR help = m.help ? bstrFromUtf8(m.help) : nullptr;
-  if (!name || (m.help && !help)) {
-    SysFreeString(name);
-    SysFreeString(help);
+  // The optional texts: null stays null, a failed copy is out of memory.
+  BSTR texts[4] = {bstrFromUtf8(m.name), nullptr, nullptr, nullptr};
+  const char* given[4] = {m.name, m.help, m.bagName, m.accepts};
+  bool failed = !texts[0];
+  for (int i = 1; i < 4 && !failed; ++i) {
+    if (given[i]) {
+      texts[i] = bstrFromUtf8(given[i]);
+      failed = !texts[i];
+    }
+  }
+  if (failed) {
+    for (BSTR t : texts) SysFreeString(t);
     return E_OUTOFMEMORY;
   }
   desc->dispid = m.dispid;
   desc->vt = m.type;
   desc->canGet = m.get != nullptr;
   desc->canPut = m.put != nullptr;
-  desc->name = name;
-  desc->help = help;
+  desc->name = texts[0];
+  desc->help = texts[1];
+  desc->bagName = texts[2];
+  desc->accepts = texts[3];
   return S_OK;
 }
 

@@ -55,8 +55,10 @@ struct MEMBERDESC {
   VARTYPE vt;  // type of the property's value
   bool canGet;
   bool canPut;
-  BSTR name;  // caller frees
-  BSTR help;  // caller frees; null when the row has none
+  BSTR name;     // caller frees
+  BSTR help;     // caller frees; null when the row has none
+  BSTR bagName;  // the persisted (property-bag) name; caller frees; null when not persisted
+  BSTR accepts;  // the accepted values in words ("0 to 255"); caller frees; null when not said
 };
 
 // Type information of one dispatch interface. A reduced form: a host lists
@@ -95,6 +97,8 @@ struct DispatchMember {
   HRESULT (*put)(void* object, const void* context, const VARIANT& value);  // nullptr: read-only
   const void* context = nullptr;
   const char* help = nullptr;
+  const char* bagName = nullptr;  // persisted name, when the member is loaded from property bags
+  const char* accepts = nullptr;  // the accepted values in words, for hosts' messages and help
 };
 
 struct DispatchInterface {

@@ -46,8 +46,9 @@ TEST(CheckLayers, PlantedIncludesAgainstTheOrderFail) {
       {"effects/overlay/CDXTInkline.cpp", "effects/film/FilmEffect.h"},                // one effect module in another
       {"platform/com/Registry.cpp", "host/cli.h"},                                     // platform above its layer
       {"setup/prepkit.cpp", "analysis/common/StringUtil.h"},
-      {"host/cmd_register.cpp", "effects/film/FilmEffect.h"},    // the host into a core
-      {"host/effects_catalog.cpp", "effects/film/FilmLooks.h"},  // an exception is one exact include
+      {"host/cmd_register.cpp", "effects/film/FilmEffect.h"},             // the host into a core
+      {"host/render.cpp", "effects/common/FrameEffect.h"},                // the effects only through their modules
+      {"host/demo_music.cpp", "analysis/common/DescriptorWriter.h"},  // an exception is one exact include
   };
   for (const auto& c : cases) plant(dir / c.file, c.include);
   const auto run = check(dir.path());

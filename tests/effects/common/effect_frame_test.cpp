@@ -308,8 +308,7 @@ TEST(EffectFrame, EveryPropertyByNameAndDispidWithItsType) {
       ASSERT_EQ(info->GetMember(i, &m), S_OK);
       EXPECT_GT(m.dispid, last);
       last = m.dispid;
-      SysFreeString(m.name);
-      SysFreeString(m.help);
+      for (BSTR text : {m.name, m.help, m.bagName, m.accepts}) SysFreeString(text);
     }
     for (const PropertyRow& row : c.table) {
       MEMBERDESC m{};
@@ -322,8 +321,10 @@ TEST(EffectFrame, EveryPropertyByNameAndDispidWithItsType) {
       EXPECT_EQ(com::bstrView(m.name), com::utf8ToUtf16(row.name).value());
       EXPECT_EQ(m.canGet, row.get != nullptr);
       EXPECT_EQ(m.canPut, row.put != nullptr);
-      SysFreeString(m.name);
-      SysFreeString(m.help);
+      // The persisted name and the accepted values a host shows come with the member.
+      EXPECT_EQ(m.bagName ? com::bstrView(m.bagName) : u"-", com::utf8ToUtf16(row.bagName ? row.bagName : "-").value());
+      EXPECT_EQ(m.accepts ? com::bstrView(m.accepts) : u"-", com::utf8ToUtf16(row.accepts ? row.accepts : "-").value());
+      for (BSTR text : {m.name, m.help, m.bagName, m.accepts}) SysFreeString(text);
       // A value the property accepts, put by name, read back by DISPID.
       Variant value = row.type == PropType::String  ? Variant::utf8("12")
                       : row.type == PropType::Float ? Variant::r4(0.5f)

@@ -191,6 +191,8 @@ TEST(ComObjects, DispatchByNameAndById) {
   EXPECT_EQ(desc.vt, VT_BOOL);
   EXPECT_TRUE(desc.canGet);
   EXPECT_FALSE(desc.canPut);
+  EXPECT_EQ(desc.bagName, nullptr);  // a row that names none
+  EXPECT_EQ(desc.accepts, nullptr);
   SysFreeString(desc.name);
   SysFreeString(desc.help);
   EXPECT_EQ(info->GetMember(4, &desc), E_INVALIDARG);
