@@ -1,27 +1,23 @@
-// Property values of every type for each effect, through putText (the host's
-// text form) and through the rows' own put with typed values. A refused value
-// leaves every readable property as it was; whatever is accepted renders.
+// Property values of every type for each effect object, through the host's
+// text form (putText) and through IDispatch with values of the member's own
+// type. A refused value leaves every readable property as it was; whatever is
+// accepted renders through Setup and Execute.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "FuzzEffects.h"
 #include "FuzzSupport.h"
-#include "host/effects_catalog.h"
+#include "platform/com/Variant.h"
 
 using namespace vorna;
 
 namespace {
 
-std::vector<std::string> snapshot(effects::PropertyTable table, void* object) {
+std::vector<std::string> snapshot(host::EffectClient& effect) {
   std::vector<std::string> values;
-  for (const auto& row : table) {
-    effects::PropValue v;
-    if (row.get && SUCCEEDED(row.get(object, &v)))
-      values.push_back(effects::formatValue(v));
-    else
-      values.emplace_back("-");
-  }
+  for (const auto& m : effect.members()) values.push_back(m.value);
   return values;
 }
 
@@ -29,39 +25,40 @@ std::vector<std::string> snapshot(effects::PropertyTable table, void* object) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  auto catalog = host::effectCatalog();
-  const auto& info = catalog[in.ConsumeIntegralInRange<size_t>(0, catalog.size() - 1)];
-  auto effect = info.create();
-  const auto table = effect->properties();
-  void* object = effect->propertyObject();
+  host::EffectClient effect;
+  fuzz::makeEffect(in.ConsumeIntegralInRange<int>(0, fuzz::kEffectCount - 1), &effect);
+  const std::vector<host::EffectMember> members = effect.describe();
+  if (members.empty()) __builtin_trap();
 
   for (int op = 0; op < 16 && in.remaining_bytes() > 0; ++op) {
-    const auto& row = table[in.ConsumeIntegralInRange<size_t>(0, table.size() - 1)];
-    const auto before = snapshot(table, object);
+    const auto& m = members[in.ConsumeIntegralInRange<size_t>(0, members.size() - 1)];
+    const auto before = snapshot(effect);
     HRESULT hr;
     if (in.ConsumeBool()) {
       std::string text = in.ConsumeRandomLengthString(64);
       std::string error;
-      hr = effects::putText(table, object, row.name, text, &error);
+      hr = effect.putText(m.name, text, &error);
       if (FAILED(hr) && error.empty()) __builtin_trap();  // a refusal always says why
     } else {
-      if (!row.put) continue;
-      effects::PropValue value;
-      switch (row.type) {
-        case effects::PropType::Int: value = in.ConsumeIntegral<int32_t>(); break;
-        case effects::PropType::Float: value = fuzz::consumeAnyFloat(in); break;
-        case effects::PropType::String: value = fuzz::consumeU16(in, 64); break;
+      if (!m.canPut) continue;
+      com::Variant value;
+      switch (m.type) {
+        case VT_I4: value = com::Variant::i4(in.ConsumeIntegral<int32_t>()); break;
+        case VT_INT: value = com::Variant::integer(in.ConsumeIntegral<int32_t>()); break;
+        case VT_R4: value = com::Variant::r4(fuzz::consumeAnyFloat(in)); break;
+        default: value = com::Variant::str(fuzz::consumeU16(in, 64)); break;
       }
-      hr = row.put(object, value);
+      hr = com::dispatchPut(effect.dispatch(), m.dispid, *value);
     }
-    if (FAILED(hr) && snapshot(table, object) != before) __builtin_trap();
+    if (FAILED(hr) && snapshot(effect) != before) __builtin_trap();
   }
 
   // One small frame with whatever was accepted.
   const int w = in.ConsumeIntegralInRange<int>(1, 24), h = in.ConsumeIntegralInRange<int>(1, 24);
-  effect->setProgress(in.ConsumeFloatingPointInRange<float>(0.0f, 1.0f));
+  effect.setProgress(in.ConsumeFloatingPointInRange<float>(0.0f, 1.0f));
   dxt::Image input(w, h, in.ConsumeIntegral<uint32_t>()), output(w, h);
-  dxt::ContinueFlag flag;
-  (void)effect->render(input.surface(), output.surface(), flag);
+  if (FAILED(effect.setup(input.surface(), output.surface()))) __builtin_trap();
+  std::string reason;
+  (void)effect.execute(&reason);
   return 0;
 }

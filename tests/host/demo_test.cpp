@@ -4,7 +4,6 @@
 
 #include "analysis/common/DescriptorReader.h"
 #include "demo_report_checks.h"
-#include "host/effects_catalog.h"
 #include "host/media/frame_reader.h"
 #include "host/media/probe.h"
 #include "support/TestSupport.h"
@@ -49,11 +48,6 @@ TEST(Demo, RunsEveryStepOnMediaMadeInMemory) {
   EXPECT_EQ(picture.at(36, 4) >> 24, 255u);  // opaque ring
 
   for (const char* alias : {"film", "text", "image"}) {
-    const std::string out = (dir / (std::string("demo-") + alias)).string();
-    if (!host::findEffect(alias)) {
-      EXPECT_NE(r.out.find(std::string("the \"") + alias + "\" effect is not built in"), std::string::npos);
-      continue;
-    }
     bool found = false;
     for (const auto& name : listDir(dir.path())) found = found || name.rfind(std::string("demo-") + alias, 0) == 0;
     EXPECT_TRUE(found) << alias;

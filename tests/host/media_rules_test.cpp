@@ -163,7 +163,7 @@ TEST_F(MediaRules, RotatedClipIsReadAndRenderedUpright) {
   EXPECT_LT(topRight[2], 60);
 
   InvertEffect effect;
-  effect.amount = 0;  // pass the picture through
+  host::applySet(effect, "Amount=0");  // pass the picture through
   host::renderFrames(effect, at("phone.mp4"), at("upright.mp4"), true);
   EXPECT_TRUE(probe(at("upright.mp4"), "stream_side_data=rotation").empty());
   FrameReader written(at("upright.mp4"));

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "host/effects_catalog.h"
+#include "host/effect_client.h"
 #include "support/TestSupport.h"
 
 namespace vorna::test {
@@ -20,11 +20,6 @@ class RenderCommand : public ::testing::Test {
         runProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=5:duration=0.6",
                     "-c:v", "libx264", "-pix_fmt", "yuv420p", at("clip.mp4")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-  }
-  // Any effect the program knows; the property checks hold for all of them.
-  const effects::EffectInfo* anyEffect() {
-    auto catalog = host::effectCatalog();
-    return catalog.empty() ? nullptr : &catalog.front();
   }
   void expectOneLine(const RunResult& r, const std::vector<std::string>& parts) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -54,25 +49,57 @@ TEST_F(RenderCommand, UsageErrorsExitTwoAndWriteNothing) {
 }
 
 TEST_F(RenderCommand, UnknownPropertyAndMissingInputLeaveNoOutput) {
-  const effects::EffectInfo* effect = anyEffect();
-  if (!effect) GTEST_SKIP() << "no effect in the catalogue";
   makeClip();
-
-  RunResult r =
-      runVorna({"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", effect->alias, "--set", "NoSuchProperty=7"});
+  RunResult r = runVorna({"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "text", "--set", "NoSuchProperty=7"});
   EXPECT_EQ(r.exitCode, 2);
   expectOneLine(r, {"NoSuchProperty", "\"7\"", "unknown property"});
 
   writeText(dir / "bad.bag", "No Such Name = 1\n");
-  r = runVorna({"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", effect->progId, "--bag", at("bad.bag")});
+  r = runVorna({"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "DXImageTransform.Vorna.DXTInklineEffect",
+                "--bag", at("bad.bag")});
   EXPECT_EQ(r.exitCode, 2);
   expectOneLine(r, {"bad.bag:1", "No Such Name"});
 
-  r = runVorna({"render", at("missing.mp4"), "-o", at("out.mp4"), "--effect", effect->alias});
+  r = runVorna({"render", at("missing.mp4"), "-o", at("out.mp4"), "--effect", "text"});
   EXPECT_EQ(r.exitCode, 1);
   expectOneLine(r, {"missing.mp4"});
 
   EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"bad.bag", "clip.mp4"}));
+}
+
+TEST_F(RenderCommand, BagLoadedThroughTheModuleNamesTheRefusedEntry) {
+  makeClip();
+  // "Flash Width" comes second in the film effect's property map: the look is
+  // applied before it, nothing after it, and the run stops before any output.
+  writeText(dir / "film.bag", "Flash Width = -1\nEffect Type = 3\nBrightness = 0.5\n");
+  RunResult r =
+      runVorna({"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "film", "--bag", at("film.bag")});
+  EXPECT_EQ(r.exitCode, 2);
+  expectOneLine(r, {"film.bag:1", "FlashWidth: value -1 refused", "accepts 0 or more"});
+
+  writeText(dir / "film.bag", "Effect Type = 3\nFlash Width = wide\n");
+  r = runVorna({"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "film", "--bag", at("film.bag")});
+  EXPECT_EQ(r.exitCode, 2);
+  expectOneLine(r, {"film.bag:2", "FlashWidth", "\"wide\" is not a number"});
+
+  writeText(dir / "film.bag", "Effect Type = 3\nFlash Width = 0.25\n");
+  r = runVorna({"render", at("clip.mp4"), "-o", at("out_%02d.png"), "--effect", "film", "--bag", at("film.bag")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"clip.mp4", "film.bag", "out_01.png", "out_02.png",
+                                                          "out_03.png"}));
+}
+
+TEST_F(RenderCommand, AModuleNotRegisteredIsOneLineNamingTheCommandThatRegistersIt) {
+  makeClip();
+  const std::string registry = at("empty-registry");
+  RunResult r = runVorna({"--registry", registry, "render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "film"});
+  EXPECT_EQ(r.exitCode, 1);
+  expectOneLine(r, {"not registered in " + registry, "vorna --registry " + registry + " register ", "libflash.so"});
+  RunResult list = runVorna({"--registry", registry, "render", "--list-effects"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_NE(list.out.find("register it with: vorna --registry " + registry + " register "), std::string::npos)
+      << list.out;
+  EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"clip.mp4"});
 }
 
 TEST_F(RenderCommand, RendersWithEveryEffectAndListsThem) {
@@ -85,7 +112,11 @@ TEST_F(RenderCommand, RendersWithEveryEffectAndListsThem) {
   RunResult logo = runProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "color=c=red:size=320x240",
                                "-frames:v", "1", at("vornaBug.png")});
   ASSERT_EQ(logo.exitCode, 0) << logo.err;
-  for (const auto& effect : host::effectCatalog()) {
+  // What the listing says comes from each module's type information.
+  for (const char* part : {"\"Effect Type\"", "0 to 16", "\"Vertizal Shadow\"", "ImagePath"})
+    EXPECT_NE(list.out.find(part), std::string::npos) << part << "\n" << list.out;
+  EXPECT_EQ(list.out.find("not available"), std::string::npos) << list.out;
+  for (const auto& effect : host::EffectClient::aliases()) {
     SCOPED_TRACE(effect.alias);
     EXPECT_NE(list.out.find(effect.progId), std::string::npos);
     const std::string out = at(std::string(effect.alias) + "_%02d.png");

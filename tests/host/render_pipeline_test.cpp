@@ -1,5 +1,5 @@
 // The render path end to end through the host library: FFmpeg in, a test
-// effect, FFmpeg out.
+// effect object driven through its interfaces, FFmpeg out.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -183,7 +183,7 @@ TEST_F(RenderPipeline, FailuresLeaveNoOutputAndKeepAnOldOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input + " -> " + c.output);
     InvertEffect effect;
-    effect.failAt = c.failAt;
+    host::applySet(effect, "FailAt=" + std::to_string(c.failAt));
     Error e = renderError(effect, at(c.input), at(c.output));
     EXPECT_EQ(e.exitCode(), c.exitCode);
     for (const auto& part : c.inMessage) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();

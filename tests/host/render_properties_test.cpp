@@ -1,4 +1,6 @@
-// Setting an effect's properties for a render: property-bag files and --set.
+// Setting an effect's properties for a render: property-bag files, loaded
+// through the effect object's IPersistPropertyBag, and --set through its
+// IDispatch.
 #include <gtest/gtest.h>
 
 #include "host/cli.h"
@@ -63,7 +65,7 @@ TEST(RenderBag, MalformedLinesAreUsageErrorsNamingTheLine) {
   }
 }
 
-TEST(RenderBag, AppliesInTheTablesRowOrderNotTheFilesOrder) {
+TEST(RenderBag, AppliesInThePropertyMapsOrderNotTheFilesOrder) {
   InvertEffect effect;
   host::applyBag(effect, host::parseBag("Gain = 0.5\nInvert Amount = 0x10\nLabel = hi there\n", "b.bag"), "b.bag");
   EXPECT_EQ(effect.puts, (std::vector<std::string>{"Label", "Amount", "Gain"}));
@@ -80,9 +82,20 @@ TEST(RenderBag, UnknownNamesApplyNothingAndRefusedValuesNameTheRange) {
   expectParts(m, {"b.bag:2", "unknown property \"Amount\"", "\"3\"", "\"Invert Amount\""});
   EXPECT_TRUE(effect.puts.empty());
 
-  m = usageError([&] { host::applyBag(effect, host::parseBag("Gain = 2\nInvert Amount = 300\n", "b.bag"), "b.bag"); });
-  expectParts(m, {"b.bag:2", "Amount", "300", "0 to 255"});
+  // A value not of the property's type: nothing is put.
+  m = usageError([&] { host::applyBag(effect, host::parseBag("Label = x\nInvert Amount = ten\n", "b.bag"), "b.bag"); });
+  expectParts(m, {"b.bag:2", "Amount", "\"ten\"", "not an integer", "0 to 255"});
+  EXPECT_TRUE(effect.puts.empty());
+
+  // Load stops at the refused entry; the entries before it in the map stay applied, those after are not put.
+  m = usageError([&] {
+    host::applyBag(effect, host::parseBag("Gain = 2\nInvert Amount = 300\nLabel = kept\n", "b.bag"), "b.bag");
+  });
+  expectParts(m, {"b.bag:2", "Amount: value 300 refused", "accepts 0 to 255"});
   EXPECT_EQ(effect.amount, 255);  // refused: unchanged
+  EXPECT_EQ(effect.label, u"kept");
+  EXPECT_FLOAT_EQ(effect.gain, 1.0f);
+  EXPECT_EQ(effect.puts, std::vector<std::string>{"Label"});
 }
 
 TEST(RenderSet, ParsesIntegersFloatsAndStrings) {
@@ -113,7 +126,7 @@ TEST(RenderSet, BadAssignmentsAreUsageErrorsNamingPropertyValueAndRange) {
       {"Amount=1.5", {"Amount", "1.5", "0 to 255"}},
       {"Gain=-0.5", {"Gain", "-0.5", "0 or more"}},
       {"Gain=nan", {"Gain", "nan", "0 or more"}},
-      {"Colour=3", {"unknown property \"Colour\"", "\"3\"", "Label, Amount, Gain, FailAt"}},
+      {"Colour=3", {"unknown property \"Colour\"", "\"3\"", "Amount, Gain, Label, FailAt"}},
       {"Amount", {"Amount", "PROPERTY=VALUE"}},
       {"=5", {"PROPERTY=VALUE"}},
   };

@@ -1,16 +1,24 @@
 // A small effect for driving the render path in tests: it inverts red, green
 // and blue (alpha kept), records every progress value and property put, and
 // can be told to fail on a given frame.
+//
+// InvertCore is the effect's core; InvertEffect is the host's handle on an
+// effect object built around a fresh core by the effect frame, in this
+// process, and reached only through the object's interfaces (IDispatch,
+// IPersistPropertyBag, IDXEffect, IDXTransform), as a module's object is.
+// Its members show what the core recorded.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "effects/common/EffectFrame.h"
 #include "effects/common/FrameEffect.h"
+#include "host/effect_client.h"
 
 namespace vorna::test {
 
-class InvertEffect : public effects::FrameEffect {
+class InvertCore : public effects::FrameEffect {
  public:
   int32_t amount = 255;  // "Invert Amount", 0 to 255: XOR mask per channel
   float gain = 1.0f;     // "Gain", 0 or more
@@ -20,7 +28,8 @@ class InvertEffect : public effects::FrameEffect {
   std::vector<std::string> puts;  // names in the order they were put
   int frames = 0;
 
-  effects::PropertyTable properties() const override;
+  static effects::PropertyTable table();
+  effects::PropertyTable properties() const override { return table(); }
   void* propertyObject() override { return this; }
   HRESULT setProgress(float p) override {
     if (!(p >= 0.0f && p <= 1.0f)) return E_INVALIDARG;
@@ -40,51 +49,55 @@ class InvertEffect : public effects::FrameEffect {
   std::string lastError() const override { return frames - 1 == failAt ? "test failure" : ""; }
 };
 
-inline effects::PropertyTable InvertEffect::properties() const {
+inline effects::PropertyTable InvertCore::table() {
   using effects::PropType;
   using effects::PropValue;
   // Bag order differs from dispatch-id order on purpose: Label comes first.
   static const effects::PropertyRow rows[] = {
-      {"Label", 3, PropType::String, "Label", "a caption", "any text",
+      {"Label", 0x2716, PropType::String, "Label", "a caption", "any text",
        [](const void* o, PropValue* v) {
-         *v = static_cast<const InvertEffect*>(o)->label;
+         *v = static_cast<const InvertCore*>(o)->label;
          return S_OK;
        },
        [](void* o, const PropValue& v) {
-         auto* e = static_cast<InvertEffect*>(o);
+         auto* e = static_cast<InvertCore*>(o);
          e->label = std::get<std::u16string>(v);
          e->puts.push_back("Label");
          return S_OK;
        }},
-      {"Amount", 1, PropType::Int, "Invert Amount", "XOR mask per channel", "0 to 255",
+      {"Amount", 0x2714, PropType::Int, "Invert Amount", "XOR mask per channel", "0 to 255",
        [](const void* o, PropValue* v) {
-         *v = static_cast<const InvertEffect*>(o)->amount;
+         *v = static_cast<const InvertCore*>(o)->amount;
          return S_OK;
        },
        [](void* o, const PropValue& v) {
          int32_t a = std::get<int32_t>(v);
          if (a < 0 || a > 255) return E_INVALIDARG;
-         auto* e = static_cast<InvertEffect*>(o);
+         auto* e = static_cast<InvertCore*>(o);
          e->amount = a;
          e->puts.push_back("Amount");
          return S_OK;
        }},
-      {"Gain", 2, PropType::Float, "Gain", "a factor", "0 or more",
+      {"Gain", 0x2715, PropType::Float, "Gain", "a factor", "0 or more",
        [](const void* o, PropValue* v) {
-         *v = static_cast<const InvertEffect*>(o)->gain;
+         *v = static_cast<const InvertCore*>(o)->gain;
          return S_OK;
        },
        [](void* o, const PropValue& v) {
          float g = std::get<float>(v);
          if (!(g >= 0.0f)) return E_INVALIDARG;
-         auto* e = static_cast<InvertEffect*>(o);
+         auto* e = static_cast<InvertCore*>(o);
          e->gain = g;
          e->puts.push_back("Gain");
          return S_OK;
        }},
-      {"FailAt", 4, PropType::Int, "Fail At", "frame that fails", "any", nullptr,
+      {"FailAt", 0x2717, PropType::Int, "Fail At", "frame that fails", "any",
+       [](const void* o, PropValue* v) {
+         *v = static_cast<const InvertCore*>(o)->failAt;
+         return S_OK;
+       },
        [](void* o, const PropValue& v) {
-         auto* e = static_cast<InvertEffect*>(o);
+         auto* e = static_cast<InvertCore*>(o);
          e->failAt = std::get<int32_t>(v);
          e->puts.push_back("FailAt");
          return S_OK;
@@ -92,5 +105,42 @@ inline effects::PropertyTable InvertEffect::properties() const {
   };
   return rows;
 }
+
+inline const effects::EffectType& invertType() {
+  static const effects::EffectType type{effects::EffectClass{
+      com::guid("{5B0E3A52-6C1D-4E8F-9A27-3D4C5E6F7081}"), com::guid("{5B0E3A53-6C1D-4E8F-9A27-3D4C5E6F7081}"),
+      "IInvertEffect", com::guid("{5B0E3A54-6C1D-4E8F-9A27-3D4C5E6F7081}"), &InvertCore::table,
+      [] { return std::unique_ptr<effects::FrameEffect>(new InvertCore); }, {}, false}};
+  return type;
+}
+
+class InvertEffect : public host::EffectClient {
+ public:
+  InvertEffect() : InvertEffect(new InvertCore) {}
+
+  InvertCore& core;
+  std::vector<float>& progress;
+  std::vector<std::string>& puts;
+  const int32_t& amount;
+  const float& gain;
+  const std::u16string& label;
+  const int32_t& failAt;
+
+ private:
+  explicit InvertEffect(InvertCore* core)
+      : core(*core),
+        progress(core->progress),
+        puts(core->puts),
+        amount(core->amount),
+        gain(core->gain),
+        label(core->label),
+        failAt(core->failAt) {
+    auto* object = new effects::EffectObject(nullptr, invertType(), std::unique_ptr<effects::FrameEffect>(core));
+    object->NonDelegatingAddRef();
+    const bool attached = attach(static_cast<IDXEffect*>(object));
+    object->NonDelegatingRelease();
+    if (!attached) throw std::runtime_error("the test effect object lacks its interfaces");
+  }
+};
 
 }  // namespace vorna::test

@@ -23,7 +23,7 @@ size_t openDescriptors() {
 }
 
 TEST(HostResources, AHundredAnalysesAndRendersLeaveNoDescriptorOpen) {
-  // The analyses reach the analyser modules through this process's registry.
+  // The analyses and renders reach the modules through this process's registry.
   setenv("VORNA_REGISTRY", vorna::test::analyserRegistry().c_str(), 1);
   TempDir dir;
   auto at = [&](const std::string& name) { return (dir / name).string(); };

@@ -85,9 +85,9 @@ RunResult runProgram(const std::vector<std::string>& argv) {
 }
 
 RunResult runVorna(const std::vector<std::string>& args) {
-  // Commands that analyse reach the analysers through the registry: unless
-  // the caller names a registry (or is registering), the program gets this
-  // process's registry with the freshly built analyser modules.
+  // Commands that analyse or render reach the modules through the registry:
+  // unless the caller names a registry (or is registering), the program gets
+  // this process's registry with the freshly built modules.
   bool ownRegistry = std::getenv("VORNA_REGISTRY") != nullptr;
   for (const std::string& a : args) {
     if (a == "--registry" || a.rfind("--registry=", 0) == 0 || a == "register" || a == "unregister") ownRegistry = true;
@@ -137,15 +137,17 @@ std::filesystem::path dataDir() { return fromEnv("VORNA_TEST_DATA", VORNA_DATA_P
 namespace vorna::test {
 
 std::string analyserRegistry() {
-  // One registry per test process, with the freshly built analyser modules.
+  // One registry per test process, with the freshly built analyser and effect modules.
   static TempDir* dir = nullptr;
   static std::string path;
   if (!dir) {
     dir = new TempDir();
     path = (dir->path() / "registry").string();
-    const RunResult r = runVorna(
-        {"--registry", path, "register", (libDir() / "libsonvex.so").string(), (libDir() / "liboptrix.so").string()});
-    if (r.exitCode != 0) throw std::runtime_error("cannot register the analysers: " + r.err);
+    const RunResult r =
+        runVorna({"--registry", path, "register", (libDir() / "libsonvex.so").string(),
+                  (libDir() / "liboptrix.so").string(), (libDir() / "libinkline.so").string(),
+                  (libDir() / "libflash.so").string()});
+    if (r.exitCode != 0) throw std::runtime_error("cannot register the modules: " + r.err);
     std::atexit([] { delete dir; });
   }
   return path;

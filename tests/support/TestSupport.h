@@ -36,8 +36,9 @@ struct RunResult {
 RunResult runVorna(const std::vector<std::string>& args);
 
 // The registry file, private to this test process, in which the freshly
-// built analyser modules (libsonvex.so, liboptrix.so) are registered; and
-// runVorna with "--registry" naming it, for commands that analyse.
+// built analyser and effect modules (libsonvex.so, liboptrix.so,
+// libinkline.so, libflash.so) are registered; and runVorna with "--registry"
+// naming it, for commands that analyse or render.
 std::string analyserRegistry();
 RunResult runVornaWithAnalysers(const std::vector<std::string>& args);
 
