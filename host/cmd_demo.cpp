@@ -47,9 +47,9 @@ void addDemoCommand(CLI::App& app, GlobalOptions& options) {
       const std::string registry = std::filesystem::absolute(*outDir + "/registry", ec).string();
       setenv("VORNA_REGISTRY", registry.c_str(), 1);
     }
-    registerModules({builtModulePath("sonvex"), builtModulePath("optrix"), builtModulePath("inkline"),
-                     builtModulePath("flash")},
-                    true, true);
+    registerModules(
+        {builtModulePath("sonvex"), builtModulePath("optrix"), builtModulePath("inkline"), builtModulePath("flash")},
+        true, true);
     DemoContext ctx{*outDir, options.quiet};
     demoDescriptor(ctx);
     demoMusic(ctx);

@@ -40,7 +40,8 @@ void listEffects(std::FILE* out) {
       std::string value = m.value;
       if (m.type == VT_BSTR && m.canGet && value != "-") {
         std::string shown = "\"";
-        for (char c : value) shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+        for (char c : value)
+          shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
         value = shown + "\"";
       }
       const std::string bag = m.bagName.empty() ? std::string("-") : "\"" + m.bagName + "\"";

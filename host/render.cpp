@@ -31,8 +31,8 @@ std::string framesText(int64_t n) { return std::to_string(n) + (n == 1 ? " frame
 
 }  // namespace
 
-RenderSummary renderFrames(EffectClient& effect, const std::string& input, const std::string& output,
-                           bool quiet, const RenderMedia& m) {
+RenderSummary renderFrames(EffectClient& effect, const std::string& input, const std::string& output, bool quiet,
+                           const RenderMedia& m) {
   const auto began = std::chrono::steady_clock::now();
   const media::OutputKind kind = media::outputKindFor(output);
   if (m.start < 0) throw CommandError("--start", "a start must not be negative", kExitUsage);

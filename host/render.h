@@ -43,8 +43,8 @@ struct RenderMedia {
   bool noOverwrite = false;  // refuse an output that exists
 };
 
-RenderSummary renderFrames(EffectClient& effect, const std::string& input, const std::string& output,
-                           bool quiet, const RenderMedia& media = {});
+RenderSummary renderFrames(EffectClient& effect, const std::string& input, const std::string& output, bool quiet,
+                           const RenderMedia& media = {});
 
 struct RenderOptions {
   std::string input;

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/effect_client.h"
 #include "host/edit/edit_types.h"
+#include "host/effect_client.h"
 #include "platform/dxt/Surface.h"
 
 namespace vorna::host::edit {

@@ -50,7 +50,8 @@ TEST_F(RenderCommand, UsageErrorsExitTwoAndWriteNothing) {
 
 TEST_F(RenderCommand, UnknownPropertyAndMissingInputLeaveNoOutput) {
   makeClip();
-  RunResult r = runVorna({"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "text", "--set", "NoSuchProperty=7"});
+  RunResult r =
+      runVorna({"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "text", "--set", "NoSuchProperty=7"});
   EXPECT_EQ(r.exitCode, 2);
   expectOneLine(r, {"NoSuchProperty", "\"7\"", "unknown property"});
 
@@ -72,8 +73,7 @@ TEST_F(RenderCommand, BagLoadedThroughTheModuleNamesTheRefusedEntry) {
   // "Flash Width" comes second in the film effect's property map: the look is
   // applied before it, nothing after it, and the run stops before any output.
   writeText(dir / "film.bag", "Flash Width = -1\nEffect Type = 3\nBrightness = 0.5\n");
-  RunResult r =
-      runVorna({"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "film", "--bag", at("film.bag")});
+  RunResult r = runVorna({"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "film", "--bag", at("film.bag")});
   EXPECT_EQ(r.exitCode, 2);
   expectOneLine(r, {"film.bag:1", "FlashWidth: value -1 refused", "accepts 0 or more"});
 
@@ -85,8 +85,8 @@ TEST_F(RenderCommand, BagLoadedThroughTheModuleNamesTheRefusedEntry) {
   writeText(dir / "film.bag", "Effect Type = 3\nFlash Width = 0.25\n");
   r = runVorna({"render", at("clip.mp4"), "-o", at("out_%02d.png"), "--effect", "film", "--bag", at("film.bag")});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"clip.mp4", "film.bag", "out_01.png", "out_02.png",
-                                                          "out_03.png"}));
+  EXPECT_EQ(listDir(dir.path()),
+            (std::vector<std::string>{"clip.mp4", "film.bag", "out_01.png", "out_02.png", "out_03.png"}));
 }
 
 TEST_F(RenderCommand, AModuleNotRegisteredIsOneLineNamingTheCommandThatRegistersIt) {

@@ -107,10 +107,15 @@ inline effects::PropertyTable InvertCore::table() {
 }
 
 inline const effects::EffectType& invertType() {
-  static const effects::EffectType type{effects::EffectClass{
-      com::guid("{5B0E3A52-6C1D-4E8F-9A27-3D4C5E6F7081}"), com::guid("{5B0E3A53-6C1D-4E8F-9A27-3D4C5E6F7081}"),
-      "IInvertEffect", com::guid("{5B0E3A54-6C1D-4E8F-9A27-3D4C5E6F7081}"), &InvertCore::table,
-      [] { return std::unique_ptr<effects::FrameEffect>(new InvertCore); }, {}, false}};
+  static const effects::EffectType type{
+      effects::EffectClass{com::guid("{5B0E3A52-6C1D-4E8F-9A27-3D4C5E6F7081}"),
+                           com::guid("{5B0E3A53-6C1D-4E8F-9A27-3D4C5E6F7081}"),
+                           "IInvertEffect",
+                           com::guid("{5B0E3A54-6C1D-4E8F-9A27-3D4C5E6F7081}"),
+                           &InvertCore::table,
+                           [] { return std::unique_ptr<effects::FrameEffect>(new InvertCore); },
+                           {},
+                           false}};
   return type;
 }
 

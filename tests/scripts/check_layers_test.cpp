@@ -46,8 +46,8 @@ TEST(CheckLayers, PlantedIncludesAgainstTheOrderFail) {
       {"effects/overlay/CDXTInkline.cpp", "effects/film/FilmEffect.h"},                // one effect module in another
       {"platform/com/Registry.cpp", "host/cli.h"},                                     // platform above its layer
       {"setup/prepkit.cpp", "analysis/common/StringUtil.h"},
-      {"host/cmd_register.cpp", "effects/film/FilmEffect.h"},             // the host into a core
-      {"host/render.cpp", "effects/common/FrameEffect.h"},                // the effects only through their modules
+      {"host/cmd_register.cpp", "effects/film/FilmEffect.h"},         // the host into a core
+      {"host/render.cpp", "effects/common/FrameEffect.h"},            // the effects only through their modules
       {"host/demo_music.cpp", "analysis/common/DescriptorWriter.h"},  // an exception is one exact include
   };
   for (const auto& c : cases) plant(dir / c.file, c.include);

@@ -143,10 +143,9 @@ std::string analyserRegistry() {
   if (!dir) {
     dir = new TempDir();
     path = (dir->path() / "registry").string();
-    const RunResult r =
-        runVorna({"--registry", path, "register", (libDir() / "libsonvex.so").string(),
-                  (libDir() / "liboptrix.so").string(), (libDir() / "libinkline.so").string(),
-                  (libDir() / "libflash.so").string()});
+    const RunResult r = runVorna({"--registry", path, "register", (libDir() / "libsonvex.so").string(),
+                                  (libDir() / "liboptrix.so").string(), (libDir() / "libinkline.so").string(),
+                                  (libDir() / "libflash.so").string()});
     if (r.exitCode != 0) throw std::runtime_error("cannot register the modules: " + r.err);
     std::atexit([] { delete dir; });
   }
