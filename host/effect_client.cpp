@@ -298,9 +298,10 @@ std::vector<EffectMember> EffectClient::describe() const {
 std::vector<EffectMember> EffectClient::members() {
   std::vector<EffectMember> list = describe();
   for (EffectMember& m : list) {
-    m.value = "-";
     com::Variant v;
-    if (m.canGet && SUCCEEDED(com::dispatchGet(dispatch_.get(), m.dispid, v.get()))) m.value = com::variantText(*v);
+    const bool read = m.canGet && SUCCEEDED(com::dispatchGet(dispatch_.get(), m.dispid, v.get()));
+    // Built whole, not assigned from a literal: GCC 12 warns falsely (-Wrestrict) about that at -O3.
+    m.value = read ? com::variantText(*v) : std::string(1, '-');
   }
   return list;
 }

@@ -11,6 +11,7 @@
 #include "host/effect_client.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/Module.h"
 
 namespace vorna::fuzz {
 
