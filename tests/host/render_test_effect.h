@@ -9,6 +9,8 @@
 // Its members show what the core recorded.
 #pragma once
 
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
