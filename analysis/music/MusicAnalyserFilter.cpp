@@ -53,9 +53,11 @@ HRESULT CMusicAnalyserInputPin::EndOfStream() {
   if (source) core_.setSourceName(*source);
   try {
     core_.endOfStream();
-  } catch (const InvalidDescriptorFilesError&) {
+  } catch (const InvalidDescriptorFilesError& e) {
+    analyser_->setProblem(e.what());
     outcome = E_FAIL;
   } catch (const std::bad_alloc&) {
+    analyser_->setProblem("out of memory");
     outcome = E_OUTOFMEMORY;
   }
   setStreamFailure(outcome);
