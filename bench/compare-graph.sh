@@ -6,7 +6,7 @@
 #   - video: a 720p H.264 clip (12 s at 25 fps, two hard cuts), against
 #     ffmpeg decoding it to bgr24.
 # Goal for both: vorna at most 1.1 times as long as the decoding alone.
-# Each figure is the best of 5 runs. Usage: bench/compare-graph.sh BUILD_DIR
+# Each figure is the best of 5 runs, ours and FFmpeg's taking turns. Usage: bench/compare-graph.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build-bench}
 vorna=$(cd "$build" && pwd)/bin/vorna
@@ -33,23 +33,35 @@ ffmpeg -hide_banner -nostdin -loglevel error -y \
   -f lavfi -i "mandelbrot=s=1280x720:r=25,trim=duration=4" \
   -filter_complex concat=n=3:v=1:a=0 -c:v libx264 -preset veryfast -pix_fmt yuv420p clip.mp4
 
-# Seconds of the fastest of 5 runs of a command (which must succeed).
-best_of_5() {
-  local best="" start end t
-  for _ in 1 2 3 4 5; do
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || { echo "compare-graph: failed: $*" >&2; exit 1; }
-    end=$(date +%s.%N)
-    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
-    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
-  done
-  echo "$best"
+# Seconds of one run of a command (which must succeed).
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 || { echo "compare-graph: failed: $*" >&2; exit 1; }
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
+# "OURS PEER": the fastest of 5 runs of each, the two taking turns so that a
+# change in the machine's load falls on both.
+best_pair() {
+  local ours="" peer="" t
+  for _ in 1 2 3 4 5; do
+    t=$(seconds "$1")
+    if [ -z "$ours" ] || awk -v t="$t" -v b="$ours" 'BEGIN { exit !(t < b) }'; then ours=$t; fi
+    t=$(seconds "$2")
+    if [ -z "$peer" ] || awk -v t="$t" -v b="$peer" 'BEGIN { exit !(t < b) }'; then peer=$t; fi
+  done
+  echo "$ours $peer"
+}
+music_ours() { "$vorna" -q analyse music five.mp3 -o five.desc; }
+music_peer() { ffmpeg -nostdin -v error -i five.mp3 -f s16le -y /dev/null; }
+video_ours() { "$vorna" -q analyse video clip.mp4 -o clip.desc; }
+video_peer() { ffmpeg -hide_banner -nostdin -loglevel error -i clip.mp4 -f rawvideo -pix_fmt bgr24 -y /dev/null; }
 
-music=$(best_of_5 "$vorna" -q analyse music five.mp3 -o five.desc)
-pcm=$(best_of_5 ffmpeg -nostdin -v error -i five.mp3 -f s16le -y /dev/null)
-video=$(best_of_5 "$vorna" -q analyse video clip.mp4 -o clip.desc)
-bgr=$(best_of_5 ffmpeg -hide_banner -nostdin -loglevel error -i clip.mp4 -f rawvideo -pix_fmt bgr24 -y /dev/null)
+pair=$(best_pair music_ours music_peer)
+read -r music pcm <<<"$pair"
+pair=$(best_pair video_ours video_peer)
+read -r video bgr <<<"$pair"
 
 failed=0
 row() {
