@@ -188,21 +188,32 @@ TEST(MusicAnalyserPin, CheckMediaTypeTakesPcmOnly) {
     const char* what;
     CMediaType type;
     HRESULT result;
+    const char* reason = "";  // the analyser's words for a refusal
   };
   const Case cases[] = {
       {"8-bit mono", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, wave(1, 1, 8)), S_OK},
       {"16-bit stereo", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, pcm16), S_OK},
       {"24-bit 6 channels", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, wave(1, 6, 24)), S_OK},
       {"any subtype", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, FORMAT_WaveFormatEx, pcm16), S_OK},
-      {"float tag 3", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, wave(3, 2, 32)), E_INVALIDARG},
+      {"float tag 3", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, wave(3, 2, 32)), E_INVALIDARG,
+       "only PCM audio is taken"},
       {"extensible tag", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, wave(0xFFFE, 2, 16)),
-       E_INVALIDARG},
-      {"video major", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, pcm16), E_INVALIDARG},
-      {"other format type", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_VideoInfo, pcm16), E_INVALIDARG},
-      {"no block", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, {}), E_INVALIDARG},
-      {"short block", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, {1, 0, 2, 0}), E_INVALIDARG},
+       E_INVALIDARG, "only PCM audio is taken"},
+      {"video major", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, pcm16), E_INVALIDARG,
+       "only audio described by a WAVEFORMATEX is taken"},
+      {"other format type", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_VideoInfo, pcm16), E_INVALIDARG,
+       "only audio described by a WAVEFORMATEX is taken"},
+      {"no block", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, {}), E_INVALIDARG,
+       "the media type has no format block"},
+      {"short block", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, {1, 0, 2, 0}), E_INVALIDARG,
+       "the format block is shorter than a WAVEFORMATEX"},
   };
-  for (const Case& c : cases) EXPECT_EQ(pin->CheckMediaType(&c.type), c.result) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(pin->CheckMediaType(&c.type), c.result) << c.what;
+    if (FAILED(c.result)) {
+      EXPECT_EQ(lastProblem(obj), c.reason) << c.what;
+    }
+  }
 }
 
 TEST(VideoAnalyserPin, CheckMediaTypeTakes24BitRgbOnly) {
@@ -222,20 +233,32 @@ TEST(VideoAnalyserPin, CheckMediaTypeTakes24BitRgbOnly) {
     const char* what;
     CMediaType type;
     HRESULT result;
+    const char* reason = "";  // the analyser's words for a refusal
   };
   const Case cases[] = {
       {"RGB24", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, vih(24)), S_OK},
       {"RGB24, other format type", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_WaveFormatEx, vih(24)), S_OK},
-      {"RGB32", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, vih(32)), E_INVALIDARG},
-      {"YUY2", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, vih(16)), E_INVALIDARG},
-      {"RGB565", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB565, FORMAT_VideoInfo, vih(16)), E_INVALIDARG},
+      {"RGB32", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, vih(32)), E_INVALIDARG,
+       "only 24-bit RGB video is taken"},
+      {"YUY2", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, vih(16)), E_INVALIDARG,
+       "only 24-bit RGB video is taken"},
+      {"RGB565", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB565, FORMAT_VideoInfo, vih(16)), E_INVALIDARG,
+       "only 24-bit RGB video is taken"},
       {"RGB24 subtype, 32 bits", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, vih(32)),
-       E_INVALIDARG},
-      {"audio major", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, vih(24)), E_INVALIDARG},
-      {"no block", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, {}), E_INVALIDARG},
-      {"short block", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, shortBlock), E_INVALIDARG},
+       E_INVALIDARG, "only 24-bit RGB video is taken"},
+      {"audio major", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, vih(24)), E_INVALIDARG,
+       "only 24-bit RGB video is taken"},
+      {"no block", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, {}), E_INVALIDARG,
+       "the media type has no format block"},
+      {"short block", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, shortBlock), E_INVALIDARG,
+       "the format block is shorter than a video header"},
   };
-  for (const Case& c : cases) EXPECT_EQ(pin->CheckMediaType(&c.type), c.result) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(pin->CheckMediaType(&c.type), c.result) << c.what;
+    if (FAILED(c.result)) {
+      EXPECT_EQ(lastProblem(obj), c.reason) << c.what;
+    }
+  }
 }
 
 // A source filter whose output pin offers one media type and delivers what
