@@ -21,6 +21,10 @@ command -v python3 >/dev/null || { echo "compare-edit: python3 is missing" >&2; 
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# The analyses go through the modules of this build, registered in a
+# registry of the bench's own.
+export VORNA_REGISTRY="$tmp/registry"
+"$vorna" -q register "$(dirname "$vorna")/../lib/libsonvex.so" "$(dirname "$vorna")/../lib/liboptrix.so" >/dev/null
 
 seconds() {
   local start=$EPOCHREALTIME

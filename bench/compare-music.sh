@@ -15,6 +15,10 @@ done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# The analyses go through the modules of this build, registered in a
+# registry of the bench's own.
+export VORNA_REGISTRY="$tmp/registry"
+"$vorna" -q register "$(dirname "$vorna")/../lib/libsonvex.so" "$(dirname "$vorna")/../lib/liboptrix.so" >/dev/null
 cd "$tmp"
 
 # One minute of a tone under noise bursts every half second, then copies of it.

@@ -11,6 +11,10 @@ command -v ffmpeg >/dev/null || { echo "compare-video: ffmpeg not found (scripts
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The analyses go through the modules of this build, registered in a
+# registry of the bench's own.
+export VORNA_REGISTRY="$work/registry"
+"$vorna" -q register "$(dirname "$vorna")/../lib/libsonvex.so" "$(dirname "$vorna")/../lib/liboptrix.so" >/dev/null
 
 # Seconds of the fastest of 3 runs of a command.
 best_of_3() {

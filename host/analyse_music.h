@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <string>
 
-class MusicAnalyserCore;
-
 namespace vorna::host {
 
 struct MusicSummary {
@@ -16,9 +14,7 @@ struct MusicSummary {
   double secondsTaken = 0;  // wall-clock time of the analysis
 };
 
-// Reads the results of a core whose stream has ended (the demo's direct path).
-MusicSummary summariseMusic(const MusicAnalyserCore& core, double secondsTaken);
-// Reads them from a written descriptor.
+// Reads the results from a written descriptor.
 MusicSummary summariseMusicDescriptor(const std::string& path, double durationSeconds, double secondsTaken);
 // Prints "OUTPUT: 12.3 s of music, tempo 120 bpm, 40 full-band and 52
 // high-band beats (0.05 s)".

@@ -1,6 +1,7 @@
 // The music analysis demo: eight bars of drum and bass at 174 bpm, made in
 // memory (kick, snare, hi-hats and a sub bass, 44.1 kHz stereo 16-bit), fed
-// to the music analyser in tenth-of-a-second buffers.
+// in tenth-of-a-second buffers through a graph to the music analyser module,
+// as vorna analyse music does with a decoded file.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -8,24 +9,13 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/common/InvalidDescriptorFilesError.h"
-#include "analysis/common/StringUtil.h"
-#include "analysis/music/MusicAnalyserCore.h"
+#include "analysis/common/AnalyserInterfaces.h"
 #include "host/analyse_music.h"
 #include "host/cli.h"
 #include "host/demo.h"
+#include "host/graph/analyser_graph.h"
 
 namespace vorna::host {
-
-MusicSummary summariseMusic(const MusicAnalyserCore& core, double secondsTaken) {
-  MusicSummary s;
-  s.durationSeconds = core.durationSeconds();
-  s.secondsTaken = secondsTaken;
-  if (const MusicDescriptor* d = core.descriptor()) s.tempo = static_cast<int>(d->tempo());
-  if (const PairList* full = core.fullBandBeats()) s.fullBandBeats = full->count() > 0 ? full->count() - 1 : 0;
-  if (const PairList* high = core.highBandBeats()) s.highBandBeats = high->count();
-  return s;
-}
 
 namespace {
 
@@ -86,27 +76,26 @@ void demoMusic(const DemoContext& ctx) {
   const auto started = std::chrono::steady_clock::now();
   const std::vector<int16_t> pcm = drumAndBass(8);
 
-  MusicAnalyserCore core;
-  core.setFormat(pcmWaveFormat(2, kRate, 16));
-  core.setOutputName(StringUtil::toWide(path).value_or(u"demo-music.desc"));
-  // There is no source file: its modification time is written as unknown.
-  core.setSourceName(u"(synthesised drum and bass)");
-
+  const WaveFormatEx format = pcmWaveFormat(2, kRate, 16);
   const size_t frames = pcm.size() / 2;
   const size_t perBuffer = kRate / 10;
-  for (size_t at = 0; at < frames; at += perBuffer) {
-    const size_t n = std::min(perBuffer, frames - at);
-    const SampleTimes times{static_cast<int64_t>(at * 10000000 / kRate),
-                            static_cast<int64_t>((at + n) * 10000000 / kRate)};
-    core.receive(reinterpret_cast<const uint8_t*>(pcm.data() + 2 * at), static_cast<int32_t>(n * 4), &times);
-  }
-  try {
-    core.endOfStream();
-  } catch (const InvalidDescriptorFilesError& e) {
-    throw CommandError(path, e.what());
-  }
+  auto reader = [&](const SourceFilter::Emit& emit) {
+    for (size_t at = 0; at < frames; at += perBuffer) {
+      const size_t n = std::min(perBuffer, frames - at);
+      const SampleTimes times{static_cast<int64_t>(at * 10000000 / kRate),
+                              static_cast<int64_t>((at + n) * 10000000 / kRate)};
+      if (!emit(reinterpret_cast<const uint8_t*>(pcm.data() + 2 * at), n * 4, &times)) return;
+    }
+  };
+  Progress progress("analysing the demo music", true);
+  // There is no source file: the name names none, so its modification time
+  // is written as unknown.
+  runAnalyser({vorna::analysis::kMusicAnalyserClsid, "music", "(synthesised drum and bass)", path, 0,
+               "16-bit PCM, 2 channels at 44100 Hz"},
+              pcmMediaType(format), reader, progress);
   const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  printMusicSummary(path, summariseMusic(core, taken));
+  const double duration = static_cast<float>(static_cast<double>(frames) / kRate);
+  printMusicSummary(path, summariseMusicDescriptor(path, duration, taken));
 }
 
 }  // namespace vorna::host

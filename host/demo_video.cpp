@@ -1,12 +1,14 @@
 // Demo step of the video analysis: a clip made in memory (three shots, a
-// skin-toned face-sized region in the first) is analysed and its cut times printed.
+// skin-toned face-sized region in the first) goes through a graph to the video
+// analyser module, and the cut times of its descriptor are printed.
 #include <cstdio>
 #include <vector>
 
-#include "analysis/common/StringUtil.h"
-#include "analysis/video/VideoAnalyserCore.h"
+#include "analysis/common/AnalyserInterfaces.h"
+#include "analysis/common/DescriptorReader.h"
 #include "host/cli.h"
 #include "host/demo.h"
+#include "host/graph/analyser_graph.h"
 #include "host/media/frame_writer.h"
 
 namespace vorna::host {
@@ -57,40 +59,42 @@ void demoVideo(const DemoContext& ctx) {
   const std::string path = ctx.outDir + "/demo-video.desc";
   std::printf("== video analysis: %d frames of %d x %d at 25 fps, cuts at frames %d and %d -> %s\n", kFrames, kWidth,
               kHeight, kCuts[0], kCuts[1], path.c_str());
-  VideoAnalyserCore core;
-  core.setOutputName(StringUtil::toWide(path).value_or(u""));
+  // The same frames also go to a clip file, which the report's contact sheet
+  // shows; the source's reading thread writes it as it draws them.
+  auto reader = [&](const SourceFilter::Emit& emit) {
+    std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight * 3);
+    media::WriterSettings clipSettings;
+    clipSettings.width = kWidth;
+    clipSettings.height = kHeight;
+    media::FrameWriter clip(ctx.outDir + "/" + kDemoVideoClip, clipSettings);
+    dxt::Image picture(kWidth, kHeight);
+    for (int f = 0; f < kFrames; ++f) {
+      drawFrame(f, frame);
+      for (int y = 0; y < kHeight; ++y) {
+        const uint8_t* p = &frame[3 * static_cast<size_t>(kHeight - 1 - y) * kWidth];
+        for (int x = 0; x < kWidth; ++x, p += 3) picture.at(x, y) = 0xFF000000u | p[2] << 16 | p[1] << 8 | p[0];
+      }
+      clip.write(picture.surface());
+      const SampleTimes times{f * kTimePerFrame, (f + 1) * kTimePerFrame};
+      if (!emit(frame.data(), frame.size(), &times)) return;
+    }
+    clip.finish();
+  };
+  Progress progress("analysing the demo video", true);
   // The analysis takes the frames from memory, not from the clip file: a name
   // that names no file gives the descriptor the modification time -1.
-  core.setSourceName(u"(made in memory)");
-  if (FAILED(core.setFormat({kWidth, kHeight, kTimePerFrame}))) throw CommandError(path, "the demo format was refused");
-  std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight * 3);
-  // The same frames also go to a clip file, which the report's contact sheet shows.
-  media::WriterSettings clipSettings;
-  clipSettings.width = kWidth;
-  clipSettings.height = kHeight;
-  media::FrameWriter clip(ctx.outDir + "/" + kDemoVideoClip, clipSettings);
-  dxt::Image picture(kWidth, kHeight);
-  for (int f = 0; f < kFrames; ++f) {
-    drawFrame(f, frame);
-    for (int y = 0; y < kHeight; ++y) {
-      const uint8_t* p = &frame[3 * static_cast<size_t>(kHeight - 1 - y) * kWidth];
-      for (int x = 0; x < kWidth; ++x, p += 3) picture.at(x, y) = 0xFF000000u | p[2] << 16 | p[1] << 8 | p[0];
-    }
-    clip.write(picture.surface());
-    const SampleTimes times{f * kTimePerFrame, (f + 1) * kTimePerFrame};
-    if (FAILED(core.receive(frame.data(), frame.size(), &times))) throw CommandError(path, "a demo frame was refused");
-  }
-  clip.finish();
-  try {
-    core.endOfStream();
-  } catch (const InvalidDescriptorFilesError& e) {
-    throw CommandError(path, e.what());
-  }
-  const VideoDescriptor& d = core.descriptor();
+  runAnalyser({vorna::analysis::kVideoAnalyserClsid, "video", "(made in memory)", path, 0,
+               std::to_string(kWidth) + " x " + std::to_string(kHeight) + " pixels at 25 fps"},
+              rgb24MediaType(kWidth, kHeight, kTimePerFrame), reader, progress);
+
+  const Descriptor d = readDescriptorFile(path);
+  const auto* cutTimes = d.records.size() == 3 ? std::get_if<std::vector<float>>(&d.records[1].payload) : nullptr;
+  const auto* rows = d.records.size() == 3 ? std::get_if<std::vector<VideoTableRow>>(&d.records[2].payload) : nullptr;
+  if (!cutTimes || !rows) throw CommandError(path, "the video analyser wrote an unexpected descriptor");
   std::printf("cut times (s):");
-  for (float t : d.cutTimes) std::printf(" %g", t);
-  std::printf("\n%d rows; skin per row:", d.table.rowCount());
-  for (int r = 0; r < d.table.rowCount(); ++r) std::printf(" %.2f", d.table.skin[2 * r]);
+  for (float t : *cutTimes) std::printf(" %g", t);
+  std::printf("\n%zu rows; skin per row:", rows->size());
+  for (const VideoTableRow& row : *rows) std::printf(" %.2f", row.skin);
   std::printf("\n");
 }
 

@@ -32,6 +32,7 @@ HRESULT CAnalyser::NonDelegatingQueryInterface(REFIID iid, void** out) {
   if (iid == IBaseFilter::iid || iid == IMediaFilter::iid || iid == IPersist::iid) {
     return filter_->NonDelegatingQueryInterface(iid, out);
   }
+  if (iid == IAnalyserDiagnostics::iid) return getInterface(static_cast<IAnalyserDiagnostics*>(this), out);
   if (iid == IMediaPosition::iid || iid == IMediaSeeking::iid) {
     if (!position_) {
       HRESULT hr = S_OK;
@@ -101,6 +102,24 @@ HRESULT CAnalyser::GetVersion(uint32_t* version) {
   if (!version) return E_POINTER;
   *version = version_;
   return S_OK;
+}
+
+HRESULT CAnalyser::GetLastProblem(BSTR* text) {
+  if (!text) return E_POINTER;
+  *text = nullptr;
+  std::lock_guard<std::mutex> lock(problemLock_);
+  if (problem_.empty()) return S_FALSE;
+  *text = vorna::com::bstrFromUtf8(problem_);
+  return *text ? S_OK : E_OUTOFMEMORY;
+}
+
+void CAnalyser::setProblem(const std::string& text) {
+  std::lock_guard<std::mutex> lock(problemLock_);
+  try {
+    problem_ = text;
+  } catch (const std::bad_alloc&) {
+    problem_.clear();
+  }
 }
 
 std::optional<std::u16string> CAnalyser::outputName() const {

@@ -1,7 +1,7 @@
 // What the two analyser filters share: the COM object that owns the filter,
 // its one input pin, the two locks and the two names, and answers
-// IFileSinkFilter and IMediaAnalyser; and the filter part, which gives that
-// one pin.
+// IFileSinkFilter and IMediaAnalyser (and our IAnalyserDiagnostics, the
+// reason of the last refusal); and the filter part, which gives that one pin.
 //
 // Locks, always taken in this order:
 //   - the filter lock: the base filter's state, NonDelegatingQueryInterface
@@ -10,7 +10,8 @@
 //     Receive, EndOfStream), held for the whole end-of-stream analysis.
 // The two names (SetFileName, SetSourceFileName) take neither: a small name
 // lock of their own guards them against the end-of-stream handling that
-// reads them on the streaming thread. GetSampleTimes never waits for the
+// reads them on the streaming thread; the problem text has a lock of its own
+// as well, being set on the streaming thread. GetSampleTimes never waits for the
 // receive lock, so progress polling goes on during the analysis.
 #pragma once
 
@@ -35,7 +36,7 @@ class CAnalyserFilter : public CBaseFilter {
   CAnalyser* analyser_;
 };
 
-class CAnalyser : public CUnknown, public IFileSinkFilter, public IMediaAnalyser {
+class CAnalyser : public CUnknown, public IFileSinkFilter, public IMediaAnalyser, public IAnalyserDiagnostics {
  public:
   // The longest file name taken; a longer one is answered with kNameTooLong.
   static constexpr size_t kMaxName = 260;
@@ -53,6 +54,11 @@ class CAnalyser : public CUnknown, public IFileSinkFilter, public IMediaAnalyser
   HRESULT GetSampleTimes(REFERENCE_TIME* start, REFERENCE_TIME* stop) override;
   HRESULT SetSourceFileName(LPCOLESTR name) override;
   HRESULT GetVersion(uint32_t* version) override;
+  // IAnalyserDiagnostics
+  HRESULT GetLastProblem(BSTR* text) override;
+
+  // The pins give the reason of a refusal or a failed stream here (UTF-8).
+  void setProblem(const std::string& text);
 
   CBasePin* pin() const { return pin_; }
   CCritSec* receiveLock() { return &receiveLock_; }
@@ -79,6 +85,8 @@ class CAnalyser : public CUnknown, public IFileSinkFilter, public IMediaAnalyser
   mutable std::mutex nameLock_;
   std::optional<std::u16string> outputName_;
   std::optional<std::u16string> sourceName_;
+  mutable std::mutex problemLock_;
+  std::string problem_;
 };
 
 namespace vorna::analysis {

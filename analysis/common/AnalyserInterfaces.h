@@ -32,3 +32,13 @@ struct IMediaAnalyser : IUnknown {
   // 0x20200 for the music analyser, 0x20100 for the video analyser.
   virtual HRESULT GetVersion(uint32_t* version) = 0;
 };
+
+// Ours, beside the analysers' interface: why the analyser last refused a media
+// type or could not end its stream, in its own words, so that a host can show
+// the reason and not only a status.
+struct IAnalyserDiagnostics : IUnknown {
+  static constexpr IID iid = vorna::com::guid("{7BD47E1E-43F1-45C0-85F3-FFBC11CDABE7}");
+  // S_OK and the text (the caller frees it with SysFreeString); S_FALSE and
+  // null when nothing was refused; E_POINTER for a null pointer.
+  virtual HRESULT GetLastProblem(BSTR* text) = 0;
+};

@@ -10,13 +10,20 @@ CMusicAnalyserInputPin::CMusicAnalyserInputPin(CBaseFilter* filter, CCritSec* fi
 
 HRESULT CMusicAnalyserInputPin::CheckMediaType(const CMediaType* type) {
   CAutoLock lock(receiveLock_);
-  if (!type || !type->pbFormat || type->cbFormat == 0) return E_INVALIDARG;
-  if (!(type->majortype == MEDIATYPE_Audio)) return E_INVALIDARG;
-  if (!(type->formattype == FORMAT_WaveFormatEx)) return E_INVALIDARG;
-  // A block shorter than a WAVEFORMATEX is not read.
-  const auto format = readWaveFormat(type->pbFormat, type->cbFormat);
-  if (!format || !core_.acceptFormat(&*format)) return E_INVALIDARG;
-  return S_OK;
+  const char* problem = nullptr;
+  if (!type || !type->pbFormat || type->cbFormat == 0) {
+    problem = "the media type has no format block";
+  } else if (!(type->majortype == MEDIATYPE_Audio) || !(type->formattype == FORMAT_WaveFormatEx)) {
+    problem = "only audio described by a WAVEFORMATEX is taken";
+  } else if (const auto format = readWaveFormat(type->pbFormat, type->cbFormat); !format) {
+    // A block shorter than a WAVEFORMATEX is not read.
+    problem = "the format block is shorter than a WAVEFORMATEX";
+  } else if (!core_.acceptFormat(&*format)) {
+    problem = "only PCM audio is taken";
+  }
+  if (!problem) return S_OK;
+  analyser_->setProblem(problem);
+  return E_INVALIDARG;
 }
 
 HRESULT CMusicAnalyserInputPin::SetMediaType(const CMediaType* type) {
@@ -53,9 +60,11 @@ HRESULT CMusicAnalyserInputPin::EndOfStream() {
   if (source) core_.setSourceName(*source);
   try {
     core_.endOfStream();
-  } catch (const InvalidDescriptorFilesError&) {
+  } catch (const InvalidDescriptorFilesError& e) {
+    analyser_->setProblem(e.what());
     outcome = E_FAIL;
   } catch (const std::bad_alloc&) {
+    analyser_->setProblem("out of memory");
     outcome = E_OUTOFMEMORY;
   }
   setStreamFailure(outcome);

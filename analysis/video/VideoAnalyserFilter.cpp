@@ -12,12 +12,19 @@ CVideoAnalyserInputPin::CVideoAnalyserInputPin(CBaseFilter* filter, CCritSec* fi
 // VIDEOINFOHEADER is read as one (a shorter one is refused unread).
 HRESULT CVideoAnalyserInputPin::CheckMediaType(const CMediaType* type) {
   CAutoLock lock(receiveLock_);
-  if (!type || !type->pbFormat || type->cbFormat == 0) return E_INVALIDARG;
-  if (!(type->majortype == MEDIATYPE_Video)) return E_INVALIDARG;
-  if (!(type->subtype == MEDIASUBTYPE_RGB24)) return E_INVALIDARG;
-  const auto header = readVideoInfo(type->pbFormat, type->cbFormat);
-  if (!header || header->bitCount != 24) return E_INVALIDARG;
-  return S_OK;
+  const char* problem = nullptr;
+  if (!type || !type->pbFormat || type->cbFormat == 0) {
+    problem = "the media type has no format block";
+  } else if (!(type->majortype == MEDIATYPE_Video) || !(type->subtype == MEDIASUBTYPE_RGB24)) {
+    problem = "only 24-bit RGB video is taken";
+  } else if (const auto header = readVideoInfo(type->pbFormat, type->cbFormat); !header) {
+    problem = "the format block is shorter than a video header";
+  } else if (header->bitCount != 24) {
+    problem = "only 24-bit RGB video is taken";
+  }
+  if (!problem) return S_OK;
+  analyser_->setProblem(problem);
+  return E_INVALIDARG;
 }
 
 HRESULT CVideoAnalyserInputPin::SetMediaType(const CMediaType* type) {
@@ -26,8 +33,13 @@ HRESULT CVideoAnalyserInputPin::SetMediaType(const CMediaType* type) {
   if (FAILED(hr)) return hr;
   const auto header = readVideoInfo(type->pbFormat, type->cbFormat);
   if (!header) return E_INVALIDARG;
-  const HRESULT set = core_.setFormat(VideoFormat{header->width, header->height, header->avgTimePerFrame});
-  return FAILED(set) ? set : hr;
+  const VideoFormat format{header->width, header->height, header->avgTimePerFrame};
+  const HRESULT set = core_.setFormat(format);
+  if (FAILED(set)) {
+    analyser_->setProblem(VideoAnalyserCore::formatProblem(format));
+    return set;
+  }
+  return hr;
 }
 
 // Every sample is processed, whatever the flushing and filter state. The
@@ -53,10 +65,15 @@ HRESULT CVideoAnalyserInputPin::EndOfStream() {
   if (output) core_.setOutputName(*output);
   if (source) core_.setSourceName(*source);
   try {
-    if (!core_.endOfStream()) outcome = vorna::analysis::kNoFramesError;
-  } catch (const InvalidDescriptorFilesError&) {
+    if (!core_.endOfStream()) {
+      analyser_->setProblem("no frames");
+      outcome = vorna::analysis::kNoFramesError;
+    }
+  } catch (const InvalidDescriptorFilesError& e) {
+    analyser_->setProblem(e.what());
     outcome = E_FAIL;
   } catch (const std::bad_alloc&) {
+    analyser_->setProblem("out of memory");
     outcome = E_OUTOFMEMORY;
   }
   setStreamFailure(outcome);

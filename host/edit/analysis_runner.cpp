@@ -17,12 +17,12 @@
 #include <sstream>
 #include <thread>
 
-#include "analysis/common/InvalidDescriptorFilesError.h"
-#include "analysis/video/VideoAnalyserCore.h"
+#include "analysis/common/AnalyserInterfaces.h"
 #include "host/analyse.h"
 #include "host/cli.h"
 #include "host/edit/desc_cache.h"
 #include "host/edit/descriptors.h"
+#include "host/graph/analyser_graph.h"
 #include "host/interrupt.h"
 #include "host/media/video_source.h"
 #include "host/progress.h"
@@ -151,28 +151,19 @@ std::string timeLeft(double seconds) {
 
 void analyseClip(const std::string& source, const std::string& descriptor, int* width, int* height) {
   media::VideoSource video(source);
-  const VideoFormat format{video.width(), video.height(), video.averageTimePerFrame()};
-  const std::string problem = VideoAnalyserCore::formatProblem(format);
-  if (!problem.empty()) throw CommandError(source, problem);
-  VideoAnalyserCore core;
-  core.setOutputName(wideFileName(descriptor));
-  core.setSourceName(wideFileName(source));
-  if (FAILED(core.setFormat(format))) throw CommandError(source, "the video format was refused");
-  media::AnalysisFrame frame;
-  std::vector<uint8_t> picture;
-  uint64_t frames = 0;
-  while (video.next(frame, picture)) {
-    const SampleTimes times{frame.start, frame.stop};
-    const HRESULT hr = core.receive(frame.data, frame.size, frame.hasTimes ? &times : nullptr);
-    if (FAILED(hr)) throw CommandError(source, "frame " + std::to_string(frames) + " was refused by the analysis");
-    ++frames;
-  }
-  if (frames == 0) throw CommandError(source, "no video frame could be decoded");
-  try {
-    core.endOfStream();
-  } catch (const InvalidDescriptorFilesError& e) {
-    throw CommandError(descriptor, e.what());
-  }
+  auto reader = [&](const SourceFilter::Emit& emit) {
+    media::AnalysisFrame frame;
+    std::vector<uint8_t> picture;
+    while (video.next(frame, picture)) {
+      const SampleTimes times{frame.start, frame.stop};
+      if (!emit(frame.data, frame.size, frame.hasTimes ? &times : nullptr)) return;
+    }
+  };
+  Progress quiet("analysing " + source, true);
+  // A clip without a frame fails with "no frames" (no descriptor is written).
+  runAnalyser({vorna::analysis::kVideoAnalyserClsid, "video", source, descriptor, 0,
+               std::to_string(video.width()) + " x " + std::to_string(video.height()) + " pixels"},
+              rgb24MediaType(video.width(), video.height(), video.averageTimePerFrame()), reader, quiet);
   *width = video.width();
   *height = video.height();
 }

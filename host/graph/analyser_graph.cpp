@@ -13,6 +13,20 @@ namespace vorna::host {
 
 using vorna::com::ComPtr;
 
+namespace {
+
+// The analyser's own words for its last refusal; empty when it has none.
+std::string lastProblem(const ComPtr<IBaseFilter>& analyser) {
+  ComPtr<IAnalyserDiagnostics> diagnostics = analyser.as<IAnalyserDiagnostics>();
+  BSTR text = nullptr;
+  if (!diagnostics || diagnostics->GetLastProblem(&text) != S_OK) return {};
+  std::string problem = vorna::com::bstrToUtf8(text).value_or("");
+  SysFreeString(text);
+  return problem;
+}
+
+}  // namespace
+
 uint64_t runAnalyser(const AnalyserRun& run, const CMediaType& type, SourceFilter::Reader reader, Progress& progress) {
   ComPtr<IBaseFilter> analyser;
   std::string error;
@@ -38,8 +52,10 @@ uint64_t runAnalyser(const AnalyserRun& run, const CMediaType& type, SourceFilte
   graph->AddFilter(analyser.get(), u"analyser");
   const HRESULT connected = graph->ConnectDirect(source->GetPin(0), analyser->GetPin(0), nullptr);
   if (FAILED(connected)) {
+    const std::string problem = lastProblem(analyser);
     graph->clear();
-    throw CommandError(run.input, "the " + std::string(run.kind) + " analyser refused the format: " + run.format);
+    throw CommandError(run.input, "the " + std::string(run.kind) + " analyser refused the format (" + run.format + ")" +
+                                      (problem.empty() ? "" : ": " + problem));
   }
   if (FAILED(graph->Run())) {
     graph->clear();
@@ -59,14 +75,16 @@ uint64_t runAnalyser(const AnalyserRun& run, const CMediaType& type, SourceFilte
   }
   progress.finish();
   const std::string failure = source->failure();
+  const std::string problem = lastProblem(analyser);
   const uint64_t delivered = source->buffersDelivered();
   graph->clear();
 
   if (event.code == EC_COMPLETE) return delivered;
   if (!failure.empty()) throw CommandError(run.input, failure);
   if (static_cast<HRESULT>(event.param1) == vorna::analysis::kNoFramesError) throw CommandError(run.input, "no frames");
-  throw CommandError(run.output, std::string("Couldn't write descriptor file") + " (" +
-                                     hresultName(static_cast<HRESULT>(event.param1)) + ")");
+  throw CommandError(run.output, problem.empty() ? std::string("Couldn't write descriptor file") + " (" +
+                                                       hresultName(static_cast<HRESULT>(event.param1)) + ")"
+                                                 : problem);
 }
 
 }  // namespace vorna::host

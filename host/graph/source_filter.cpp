@@ -89,13 +89,18 @@ void SourceFilter::readAll() {
   std::string failure;
   try {
     reader_([this](const uint8_t* data, size_t bytes, const SampleTimes* times) {
-      ComPtr<IMediaSample> sample = CMediaSample::create(bytes);
+      ComPtr<IMediaSample> sample = takeSpare(bytes);
+      if (!sample) sample = CMediaSample::create(bytes);
       if (!sample) throw std::bad_alloc();
       uint8_t* p = nullptr;
       sample->GetPointer(&p);
       if (bytes > 0) std::memcpy(p, data, bytes);
       sample->SetActualDataLength(static_cast<int32_t>(bytes));
-      if (times) sample->SetTime(&times->start, &times->stop);
+      if (times) {
+        sample->SetTime(&times->start, &times->stop);
+      } else {
+        sample->SetTime(nullptr, nullptr);
+      }
       std::unique_lock<std::mutex> lock(queueMutex_);
       queueChanged_.wait(lock, [this] { return stopping_ || queue_.size() < kQueueLength; });
       if (stopping_) throw Stopping{};
@@ -114,6 +119,26 @@ void SourceFilter::readAll() {
   queueChanged_.notify_all();
 }
 
+ComPtr<IMediaSample> SourceFilter::takeSpare(size_t bytes) {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+    if (static_cast<size_t>((*it)->GetSize()) >= bytes) {
+      ComPtr<IMediaSample> sample = std::move(*it);
+      spare_.erase(it);
+      return sample;
+    }
+  }
+  return {};
+}
+
+void SourceFilter::keepSpare(ComPtr<IMediaSample> sample) {
+  // Only a sample nobody downstream still holds is written again.
+  sample->AddRef();
+  if (sample->Release() != 1) return;
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  if (spare_.size() < kQueueLength) spare_.push_back(std::move(sample));
+}
+
 void SourceFilter::stream() {
   for (;;) {
     ComPtr<IMediaSample> sample;
@@ -128,6 +153,7 @@ void SourceFilter::stream() {
     }
     const HRESULT hr = pin_.Deliver(sample.get());
     ++delivered_;
+    keepSpare(std::move(sample));
     if (FAILED(hr)) {
       {
         std::lock_guard<std::mutex> lock(queueMutex_);

@@ -2,6 +2,9 @@
 // fixed media type, a reading thread that runs the reader and fills a small
 // bounded queue of samples, and a streaming thread that delivers them to the
 // connected pin and ends the stream. Reading and the downstream work overlap.
+// Delivered samples that nobody downstream kept are used again, so that a
+// long stream of large frames does not allocate (and fault in) one buffer per
+// frame.
 //
 // A reading failure ends delivery; the filter then reports EC_ERRORABORT
 // (E_FAIL) and keeps the reader's message for the host (failure()).
@@ -14,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dshow/BaseFilter.h"
 
@@ -56,6 +60,9 @@ class SourceFilter : public CBaseFilter {
     SourceFilter* source_;
   };
 
+  // A spare sample of at least `bytes`, or empty (under the queue lock).
+  vorna::com::ComPtr<IMediaSample> takeSpare(size_t bytes);
+  void keepSpare(vorna::com::ComPtr<IMediaSample> sample);
   void readAll();
   void stream();
   void joinThreads();
@@ -69,6 +76,7 @@ class SourceFilter : public CBaseFilter {
   mutable std::mutex queueMutex_;
   std::condition_variable queueChanged_;
   std::deque<vorna::com::ComPtr<IMediaSample>> queue_;
+  std::vector<vorna::com::ComPtr<IMediaSample>> spare_;  // delivered, free to fill again
   bool readerDone_ = false;
   bool stopping_ = false;
   std::string failure_;

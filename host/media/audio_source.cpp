@@ -31,7 +31,19 @@ AVChannelLayout inputLayout(const AVChannelLayout& layout) {
 
 AudioSource::AudioSource(const std::string& path) : path_(path), input_(openInput(path)) {
   streamIndex_ = av_find_best_stream(input_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (streamIndex_ < 0) throw MediaError(path, "has no audio stream");
+  if (streamIndex_ < 0) {
+    // An audio stream FFmpeg cannot use: the file is damaged or is not what
+    // its name says (random bytes named .mp3 are taken for an MP3 stream).
+    for (unsigned i = 0; i < input_->nb_streams; ++i) {
+      const AVCodecParameters* p = input_->streams[i]->codecpar;
+      if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
+        throw MediaError(path, std::string("holds no audio that can be decoded: no valid ") +
+                                   avcodec_get_name(p->codec_id) + " frame was found (the file is damaged or not " +
+                                   avcodec_get_name(p->codec_id) + " audio)");
+      }
+    }
+    throw MediaError(path, "has no audio stream");
+  }
   for (unsigned i = 0; i < input_->nb_streams; ++i) {
     if (static_cast<int>(i) != streamIndex_) input_->streams[i]->discard = AVDISCARD_ALL;
   }

@@ -1,11 +1,31 @@
 #include "host/media/av_handles.h"
 
+#include <filesystem>
 #include <new>
 
 #include "host/media/media_error.h"
 #include "host/media/probe.h"
 
 namespace vorna::host::media {
+
+namespace {
+
+// FFmpeg's own words for a file it cannot open ("Invalid argument", "End of
+// file") say little to someone who chose the file: say what is wrong with it.
+[[noreturn]] void openFailed(const std::string& path, int rc) {
+  const bool unreadable = rc == AVERROR_INVALIDDATA || rc == AVERROR(EINVAL);
+  if (unreadable || rc == AVERROR_EOF) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0) {
+      throw MediaError(path, "is empty");
+    }
+  }
+  if (unreadable) throw MediaError(path, "is not a media file that can be read (no known format fits its contents)");
+  if (rc == AVERROR_EOF) throw MediaError(path, "holds no media: the file ends before its first frame or sample");
+  throw MediaError(path, avErrorText(rc));
+}
+
+}  // namespace
 
 FormatContextPtr openInput(const std::string& path, bool imageSequence, int64_t startNumber) {
   const AVInputFormat* format = imageSequence ? av_find_input_format("image2") : nullptr;
@@ -14,7 +34,7 @@ FormatContextPtr openInput(const std::string& path, bool imageSequence, int64_t 
   AVFormatContext* raw = nullptr;
   int rc = avformat_open_input(&raw, path.c_str(), format, &options);
   av_dict_free(&options);
-  if (rc < 0) throw MediaError(path, avErrorText(rc));
+  if (rc < 0) openFailed(path, rc);
   FormatContextPtr ctx(raw);
   rc = avformat_find_stream_info(ctx.get(), nullptr);
   if (rc < 0) throw MediaError(path, "cannot read its streams: " + avErrorText(rc));

@@ -94,6 +94,33 @@ TEST_F(BadMedia, UnreadableInputsExitOneWithOneLineAndNoOutput) {
   for (const auto& c : cases) expectFailure(c.args, 1, c.input);
 }
 
+// What is wrong is said in words, never as FFmpeg's bare status ("Invalid
+// argument", "End of file").
+TEST_F(BadMedia, UnreadableInputsSayWhatIsWrong) {
+  // 100 KB of noise named .mp3 is taken for an MP3 stream without a frame.
+  std::vector<uint8_t> noise(100000);
+  uint32_t state = 7;
+  for (auto& b : noise) b = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+  writeFile(dir / "random.mp3", noise);
+  const std::string out = at("out.desc");
+  const std::string unreadable = ": is not a media file that can be read (no known format fits its contents)";
+  const std::string noMedia = ": holds no media: the file ends before its first frame or sample";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"analyse", "music", at("noise.mp3"), "-o", out}, at("noise.mp3") + unreadable},
+      {{"analyse", "video", at("noise.mp4"), "-o", out}, at("noise.mp4") + unreadable},
+      {{"analyse", "music", at("random.mp3"), "-o", out},
+       at("random.mp3") +
+           ": holds no audio that can be decoded: no valid mp3 frame was found (the file is damaged or not mp3 audio)"},
+      {{"analyse", "music", at("noframes.mkv"), "-o", out}, at("noframes.mkv") + noMedia},
+      {{"analyse", "video", at("noframes.mkv"), "-o", out}, at("noframes.mkv") + noMedia},
+      {{"analyse", "music", at("empty.wav"), "-o", out}, at("empty.wav") + ": is empty"},
+  };
+  for (const auto& c : cases) expectFailure(c.args, 1, "vorna: " + c.message + "\n");
+}
+
 TEST_F(BadMedia, UnwritableOutputsExitOneAndLeaveNothing) {
   struct Case {
     std::vector<std::string> args;

@@ -268,6 +268,17 @@ TEST_F(EditTest, RefusesBadInputWithOneLine) {
       {"--quiet", "edit", (dir / "nothing.wav").string(), (dir / "a.mp4").string(), "-o", (dir / "x.mp4").string()});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("nothing.wav"), std::string::npos) << missing.err;
+
+  // A clip the video analyser refuses: its reason, in the analyser's words.
+  ASSERT_TRUE(makeShots(dir / "tiny.mp4", {{"red", 1}}, "64x48"));
+  const RunResult tiny = runVorna(
+      {"--quiet", "edit", (dir / "clicks.wav").string(), (dir / "tiny.mp4").string(), "-o", (dir / "x.mp4").string()});
+  EXPECT_EQ(tiny.exitCode, 1);
+  EXPECT_NE(tiny.err.find("tiny.mp4: the video analyser refused the format (64 x 48 pixels): frames of 64 x 48 pixels "
+                          "are too small"),
+            std::string::npos)
+      << tiny.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.mp4"));
 }
 
 TEST_F(EditTest, SkipsAClipTooShortWithAWarning) {

@@ -149,8 +149,13 @@ TEST(VideoCli, Failures) {
     std::string input, output, message;
   } cases[] = {
       {tone, out, tone + ": has no video stream"},
-      {tiny, out, tiny + ": the video analyser refused the format: 32 x 24 pixels at 25 fps"},
-      {slow, out, slow + ": the video analyser refused the format: 96 x 64 pixels at 2 fps"},
+      // The analyser's reason crosses into the host's message.
+      {tiny, out,
+       tiny + ": the video analyser refused the format (32 x 24 pixels at 25 fps): frames of 32 x 24 pixels are too "
+              "small (at least 80 x 48 are needed)"},
+      {slow, out,
+       slow + ": the video analyser refused the format (96 x 64 pixels at 2 fps): unsupported frame rate 2 fps (at "
+              "least 4 fps is needed)"},
       {good, unwritable, unwritable + ": Couldn't write descriptor file"},
       {(dir / "none.mkv").string(), out, (dir / "none.mkv").string() + ": No such file or directory"},
   };

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/common/AnalyserInterfaces.h"
 #include "analysis/music/MusicAnalyserFilter.h"
 #include "analysis/video/VideoAnalyserFilter.h"
 #include "platform/com/Activation.h"
@@ -50,6 +51,20 @@ CMediaType withBlock(GUID major, GUID sub, GUID formatType, const std::vector<ui
 }
 
 IPin* pinOf(const ComPtr<IUnknown>& obj) { return as<IBaseFilter>(obj)->GetPin(0); }
+
+// The analyser's reason for its last refusal (IAnalyserDiagnostics); "-" when
+// it has none.
+std::string lastProblem(const ComPtr<IUnknown>& obj) {
+  ComPtr<IAnalyserDiagnostics> d = as<IAnalyserDiagnostics>(obj);
+  if (!d) return "(no IAnalyserDiagnostics)";
+  BSTR text = reinterpret_cast<BSTR>(1);
+  const HRESULT hr = d->GetLastProblem(&text);
+  if (hr == S_FALSE) return text ? "(S_FALSE with a text)" : "-";
+  if (hr != S_OK || !text) return "(failed)";
+  std::string problem = vorna::com::bstrToUtf8(text).value_or("(not UTF-16)");
+  SysFreeString(text);
+  return problem;
+}
 
 // Both analysers answer these alike.
 class BothAnalysers : public testing::TestWithParam<bool> {
@@ -173,21 +188,32 @@ TEST(MusicAnalyserPin, CheckMediaTypeTakesPcmOnly) {
     const char* what;
     CMediaType type;
     HRESULT result;
+    const char* reason = "";  // the analyser's words for a refusal
   };
   const Case cases[] = {
       {"8-bit mono", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, wave(1, 1, 8)), S_OK},
       {"16-bit stereo", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, pcm16), S_OK},
       {"24-bit 6 channels", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, wave(1, 6, 24)), S_OK},
       {"any subtype", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, FORMAT_WaveFormatEx, pcm16), S_OK},
-      {"float tag 3", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, wave(3, 2, 32)), E_INVALIDARG},
+      {"float tag 3", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, wave(3, 2, 32)), E_INVALIDARG,
+       "only PCM audio is taken"},
       {"extensible tag", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, wave(0xFFFE, 2, 16)),
-       E_INVALIDARG},
-      {"video major", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, pcm16), E_INVALIDARG},
-      {"other format type", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_VideoInfo, pcm16), E_INVALIDARG},
-      {"no block", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, {}), E_INVALIDARG},
-      {"short block", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, {1, 0, 2, 0}), E_INVALIDARG},
+       E_INVALIDARG, "only PCM audio is taken"},
+      {"video major", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, pcm16), E_INVALIDARG,
+       "only audio described by a WAVEFORMATEX is taken"},
+      {"other format type", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_VideoInfo, pcm16), E_INVALIDARG,
+       "only audio described by a WAVEFORMATEX is taken"},
+      {"no block", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, {}), E_INVALIDARG,
+       "the media type has no format block"},
+      {"short block", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, {1, 0, 2, 0}), E_INVALIDARG,
+       "the format block is shorter than a WAVEFORMATEX"},
   };
-  for (const Case& c : cases) EXPECT_EQ(pin->CheckMediaType(&c.type), c.result) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(pin->CheckMediaType(&c.type), c.result) << c.what;
+    if (FAILED(c.result)) {
+      EXPECT_EQ(lastProblem(obj), c.reason) << c.what;
+    }
+  }
 }
 
 TEST(VideoAnalyserPin, CheckMediaTypeTakes24BitRgbOnly) {
@@ -207,20 +233,32 @@ TEST(VideoAnalyserPin, CheckMediaTypeTakes24BitRgbOnly) {
     const char* what;
     CMediaType type;
     HRESULT result;
+    const char* reason = "";  // the analyser's words for a refusal
   };
   const Case cases[] = {
       {"RGB24", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, vih(24)), S_OK},
       {"RGB24, other format type", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_WaveFormatEx, vih(24)), S_OK},
-      {"RGB32", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, vih(32)), E_INVALIDARG},
-      {"YUY2", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, vih(16)), E_INVALIDARG},
-      {"RGB565", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB565, FORMAT_VideoInfo, vih(16)), E_INVALIDARG},
+      {"RGB32", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, vih(32)), E_INVALIDARG,
+       "only 24-bit RGB video is taken"},
+      {"YUY2", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, vih(16)), E_INVALIDARG,
+       "only 24-bit RGB video is taken"},
+      {"RGB565", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB565, FORMAT_VideoInfo, vih(16)), E_INVALIDARG,
+       "only 24-bit RGB video is taken"},
       {"RGB24 subtype, 32 bits", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, vih(32)),
-       E_INVALIDARG},
-      {"audio major", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, vih(24)), E_INVALIDARG},
-      {"no block", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, {}), E_INVALIDARG},
-      {"short block", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, shortBlock), E_INVALIDARG},
+       E_INVALIDARG, "only 24-bit RGB video is taken"},
+      {"audio major", withBlock(MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, vih(24)), E_INVALIDARG,
+       "only 24-bit RGB video is taken"},
+      {"no block", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, {}), E_INVALIDARG,
+       "the media type has no format block"},
+      {"short block", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, shortBlock), E_INVALIDARG,
+       "the format block is shorter than a video header"},
   };
-  for (const Case& c : cases) EXPECT_EQ(pin->CheckMediaType(&c.type), c.result) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(pin->CheckMediaType(&c.type), c.result) << c.what;
+    if (FAILED(c.result)) {
+      EXPECT_EQ(lastProblem(obj), c.reason) << c.what;
+    }
+  }
 }
 
 // A source filter whose output pin offers one media type and delivers what
@@ -323,8 +361,10 @@ TEST(MusicAnalyserGraph, AnUnwritableDescriptorAbortsWithNoFile) {
   struct Case {
     bool named;
     fs::path out;
+    const char* reason;  // the core's words, as the host reads them
   };
-  const Case cases[] = {{true, dir / "missing" / "out.desc"}, {false, dir / "never.desc"}};
+  const Case cases[] = {{true, dir / "missing" / "out.desc", "Couldn't write descriptor file: "},
+                        {false, dir / "never.desc", "No descriptor file name was given"}};
   for (const Case& c : cases) {
     MusicGraph g;
     if (c.named) g.name(c.out, dir / "src.wav");
@@ -336,6 +376,7 @@ TEST(MusicAnalyserGraph, AnUnwritableDescriptorAbortsWithNoFile) {
     EXPECT_EQ(e.code, EC_ERRORABORT);
     EXPECT_TRUE(FAILED(static_cast<HRESULT>(e.param1)));
     EXPECT_FALSE(fs::exists(c.out));
+    EXPECT_EQ(lastProblem(g.analyser).rfind(c.reason, 0), 0u) << lastProblem(g.analyser);
   }
 }
 
@@ -408,7 +449,42 @@ TEST(VideoAnalyserGraph, NoFramesAbortsAndShortFramesAreRefused) {
   ASSERT_EQ(graph->WaitForCompletion(5000, &e), S_OK);
   EXPECT_EQ(e.code, EC_ERRORABORT);
   EXPECT_EQ(static_cast<HRESULT>(e.param1), vorna::analysis::kNoFramesError);
+  EXPECT_EQ(lastProblem(analyser), "no frames");
   EXPECT_FALSE(fs::exists(dir / "v.desc"));
+}
+
+// A format the video core refuses fails the connection, and the analyser
+// tells why in the core's words; nothing is told before a refusal.
+TEST(VideoAnalyserGraph, ARefusedFormatTellsWhy) {
+  VideoInfoHeader rgb32;
+  rgb32.width = 96;
+  rgb32.height = 64;
+  rgb32.avgTimePerFrame = 400000;
+  rgb32.bitCount = 32;
+  struct Case {
+    const char* what;
+    CMediaType type;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"too small", rgb24MediaType(32, 24, 400000), "frames of 32 x 24 pixels are too small"},
+      {"too slow", rgb24MediaType(96, 64, 5000000), "unsupported frame rate 2 fps"},
+      {"no frame duration", rgb24MediaType(96, 64, 0), "unsupported frame duration 0"},
+      {"top-down", rgb24MediaType(96, -64, 400000), "top-down frames"},
+      {"RGB32", withBlock(MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, videoInfoBlock(rgb32)),
+       "only 24-bit RGB video is taken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto graph = FilterGraph::create();
+    auto* source = new TestSource(c.type);
+    ComPtr<IUnknown> analyser = make<CVideoAnalyser>();
+    graph->AddFilter(source, u"source");
+    graph->AddFilter(as<IBaseFilter>(analyser).get(), u"analyser");
+    EXPECT_EQ(lastProblem(analyser), "-");
+    EXPECT_TRUE(FAILED(graph->ConnectDirect(&source->pin, pinOf(analyser), &c.type)));
+    EXPECT_NE(lastProblem(analyser).find(c.reason), std::string::npos) << lastProblem(analyser);
+  }
 }
 
 // The modules through the registry, as the host creates them.
