@@ -40,7 +40,7 @@ FrameEncoder::FrameEncoder(const std::string& target, const EncoderSetup& setup,
   frame_->height = codedHeight;
   if (av_frame_get_buffer(frame_.get(), 0) < 0) throw MediaError(target, "out of memory");
   sws_.reset(sws_getContext(setup.width, setup.height, AV_PIX_FMT_RGB32, setup.width, setup.height, setup.format,
-                            SWS_BICUBIC, nullptr, nullptr, nullptr));
+                            setup.scaleFlags ? setup.scaleFlags : SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (!sws_) throw MediaError(target, std::string("cannot convert frames to ") + desc->name);
 }
 
@@ -86,8 +86,16 @@ void FrameEncoder::encode(const dxt::Surface& in, int64_t pts, const PacketSink&
   const int srcStride[4] = {static_cast<int>(in.stride * 4), 0, 0, 0};
   sws_scale(sws_.get(), src, srcStride, 0, in.height, frame_->data, frame_->linesize);
   if (padded_) padEdges();
-  frame_->pts = pts;
-  int rc = avcodec_send_frame(encoder_.get(), frame_.get());
+  encode(frame_.get(), pts, sink);
+}
+
+void FrameEncoder::encode(AVFrame* picture, int64_t pts, const PacketSink& sink) {
+  const AVCodecContext* c = encoder_.get();
+  if (picture->width != c->width || picture->height != c->height || picture->format != c->pix_fmt) {
+    throw MediaError(target_, "a frame of another size or format than the encoder's");
+  }
+  picture->pts = pts;
+  int rc = avcodec_send_frame(encoder_.get(), picture);
   if (rc < 0) throw MediaError(target_, "cannot encode: " + avErrorText(rc));
   drain(sink);
 }

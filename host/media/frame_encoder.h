@@ -21,6 +21,7 @@ struct EncoderSetup {
   AVRational timeBase{1, 25};
   AVRational frameRate{25, 1};
   bool globalHeader = false;
+  int scaleFlags = 0;  // swscale's flags for the conversion from ARGB32; 0: bicubic
 };
 
 class FrameEncoder {
@@ -36,6 +37,9 @@ class FrameEncoder {
   using PacketSink = std::function<void(AVPacket* packet)>;
   // Encodes one frame at pts (the encoder's time base).
   void encode(const dxt::Surface& frame, int64_t pts, const PacketSink& sink);
+  // The same from a picture already in the encoder's pixel format and encoded
+  // size (its pts is set here).
+  void encode(AVFrame* picture, int64_t pts, const PacketSink& sink);
   // Sends the end of the stream and hands out the packets still held.
   void flush(const PacketSink& sink);
 
