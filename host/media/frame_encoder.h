@@ -51,7 +51,11 @@ class FrameEncoder {
   int width_ = 0, height_ = 0;
   bool padded_ = false;
   CodecContextPtr encoder_;
+  // Frames of at least this many samples are converted on several threads.
+  static constexpr int64_t kThreadedSamples = 640 * 360;
+
   SwsContextPtr sws_;
+  FramePtr source_;  // the ARGB32 frame being converted, lent
   FramePtr frame_;
   PacketPtr packet_ = makePacket();
 };
