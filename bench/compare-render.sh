@@ -3,14 +3,19 @@
 # each effect and through the nearest FFmpeg filter; both sides decode the same
 # file and write the same uncompressed output (YUV4MPEG, 4:2:0) into /dev/null
 # (through a symbolic link named .y4m: vorna writes a device in place), so the
-# difference is the per-frame work. FFmpeg runs on one thread, like the effects. Prints frames per second of each side and
-# their ratio (ours / peer: above 1 means vorna is faster).
+# difference is the work of the whole run, start-up included. FFmpeg runs on
+# one thread, like the effects (vorna overlaps its decoding, the effect and its
+# encoding on threads of their own). Each side runs RUNS times, alternately,
+# and its best time counts. Prints frames per second of each side and their
+# ratio (ours / peer: above 1 means vorna is faster) against the goal of 1.
 #
-#   bench/compare-render.sh [BUILD_DIR]     (FRAMES=N to change the clip length)
+#   bench/compare-render.sh [BUILD_DIR]     (FRAMES=N to change the clip length, RUNS=N the runs per side)
 set -uo pipefail
 build=${1:-build-bench}
 vorna="$build/bin/vorna"
 frames=${FRAMES:-60}
+runs=${RUNS:-3}
+goal=1.00
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 [ -x "$vorna" ] || { echo "compare-render: no $vorna" >&2; exit 1; }
 command -v ffmpeg >/dev/null || { echo "compare-render: ffmpeg is missing (scripts/install-deps --bench)" >&2; exit 1; }
@@ -30,6 +35,8 @@ seconds() {
   awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }'
 }
 fps() { awk -v n="$frames" -v s="$1" 'BEGIN { if (s > 0) printf "%.1f", n / s; else print "-" }'; }
+# The smaller of two times (either may be empty: failed).
+least() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "") print b; else if (b == "" || a < b) print a; else print b }'; }
 
 ours() {  # alias, --set arguments...
   local alias=$1; shift
@@ -49,7 +56,8 @@ peer() {  # filter graph ("" for none)
 known=$("$vorna" render --list-effects | awk '/^[^ ]/ { print $1 }')
 has() { grep -qx "$1" <<<"$known"; }
 
-printf "%-34s %10s  %-66s %10s %7s\n" "vorna (1280x720, $frames frames)" "fps" "FFmpeg peer" "fps" "ratio"
+printf "%-34s %10s  %-66s %10s %7s  %s\n" "vorna (1280x720, $frames frames)" "fps" "FFmpeg peer" "fps" "ratio" \
+  "goal (best of $runs runs each)"
 row() {  # label, peer filter, alias, sets...
   local label=$1 filter=$2 alias=$3
   shift 3
@@ -57,14 +65,21 @@ row() {  # label, peer filter, alias, sets...
     printf "%-34s %10s  %-66s\n" "$label" "absent" "(no \"$alias\" effect built in)"
     return
   fi
-  local a b
-  a=$(ours "$alias" "$@") || a=""
-  b=$(peer "$filter") || b=""
-  local fa fb ratio="-"
+  local a="" b="" x k failedA=0 failedB=0
+  for ((k = 0; k < runs; k++)); do
+    if x=$(ours "$alias" "$@"); then a=$(least "$a" "$x"); else failedA=1; fi
+    if x=$(peer "$filter"); then b=$(least "$b" "$x"); else failedB=1; fi
+  done
+  [ $failedA = 1 ] && a=""
+  [ $failedB = 1 ] && b=""
+  local fa fb ratio="-" verdict=""
   fa=$([ -n "$a" ] && fps "$a" || echo failed)
   fb=$([ -n "$b" ] && fps "$b" || echo failed)
-  if [ -n "$a" ] && [ -n "$b" ]; then ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", b / a }'); fi
-  printf "%-34s %10s  %-66s %10s %7s\n" "$label" "$fa" "${filter:-(decode + write only)}" "$fb" "$ratio"
+  if [ -n "$a" ] && [ -n "$b" ]; then
+    ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", b / a }')
+    verdict=$(awk -v r="$ratio" -v g="$goal" 'BEGIN { print (r >= g) ? "met (>= " g ")" : "below " g }')
+  fi
+  printf "%-34s %10s  %-66s %10s %7s  %s\n" "$label" "$fa" "${filter:-(decode + write only)}" "$fb" "$ratio" "$verdict"
 }
 
 # The floor: decoding and writing alone, no filter on either side.

@@ -1,6 +1,8 @@
 // vorna install-runtime [--no-wait]: loads prepkit and starts the media runtime
-// package through its export, as the application's setup program does.
+// package through it, as the application's setup program does; when it waits,
+// it also says how the package ended and fails when the package did.
 #include <dlfcn.h>
+#include <string.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -32,8 +34,9 @@ void installRuntime(bool noWait) {
   const std::string library = prepkitPath();
   void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) throw CommandError("", loaderError());
-  using Entry = int32_t (*)(int32_t);
-  auto entry = reinterpret_cast<Entry>(dlsym(module, "GoInstallWMRedist"));
+  // GoInstallWMRedist's twin that also passes on how the package ended.
+  using Entry = int32_t (*)(int32_t, int32_t*, int32_t*);
+  auto entry = reinterpret_cast<Entry>(dlsym(module, "GoInstallWMRedistWithStatus"));
   if (!entry) {
     std::string reason = loaderError();
     dlclose(module);
@@ -41,14 +44,24 @@ void installRuntime(bool noWait) {
   }
   const std::string package = vorna::fs::mapFixedPath("c:\\temp\\WMFDist.exe");
   std::fflush(stdout);  // the package shares our standard output
-  const int32_t result = entry(noWait ? 0 : 1);
+  int32_t exitCode = -1, exitSignal = 0;
+  const int32_t result = entry(noWait ? 0 : 1, &exitCode, &exitSignal);
   dlclose(module);
   if (result != 1) throw CommandError(package, "the runtime package could not be started");
   if (noWait) {
     std::printf("runtime package started, not waited for: %s\n", package.c_str());
-  } else {
-    std::printf("runtime package started and waited for (30 minutes at most): %s\n", package.c_str());
+    return;
   }
+  if (exitSignal > 0) {
+    const char* name = strsignal(exitSignal);
+    throw CommandError(package, "the runtime package was ended by signal " + std::to_string(exitSignal) +
+                                    (name ? std::string(" (") + name + ")" : std::string()));
+  }
+  if (exitCode > 0) {
+    throw CommandError(package, "the runtime package failed with exit status " + std::to_string(exitCode));
+  }
+  std::printf("runtime package started and waited for (30 minutes at most): %s, %s\n", package.c_str(),
+              exitCode == 0 ? "exit status 0" : "exit status unknown");
 }
 
 }  // namespace

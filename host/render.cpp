@@ -22,7 +22,7 @@ namespace {
 
 // A frame between the stages, with its presentation time and duration.
 struct Picture {
-  dxt::Image image;
+  media::VideoFrame image;
   int64_t time = 0;
   int64_t duration = 0;
 };
@@ -39,9 +39,17 @@ RenderSummary renderFrames(EffectClient& effect, const std::string& input, const
   media::FrameReader reader(input, media::ReaderOptions{m.startNumber});
   for (const auto& w : reader.warnings()) printNotice(input, w);
   const bool part = m.start > 0 || m.length >= 0;
-  const int64_t total =
-      part ? reader.framesBetween(m.start, m.length >= 0 ? m.start + m.length : -1.0) : reader.frameCount();
-  if (total <= 0) throw CommandError(input, part ? "has no video frames in the part asked for" : "has no video frames");
+  // A file that states no count is counted in a pass of its own, which runs
+  // beside the set-up and the first frames where the output does not need
+  // the count to be named (a video).
+  if (!part) reader.countAhead();
+  int64_t total = -1;
+  auto countFrames = [&] {
+    total = part ? reader.framesBetween(m.start, m.length >= 0 ? m.start + m.length : -1.0) : reader.frameCount();
+    if (total <= 0)
+      throw CommandError(input, part ? "has no video frames in the part asked for" : "has no video frames");
+  };
+  if (kind != media::OutputKind::Video) countFrames();
   if (kind == media::OutputKind::Picture && total > 1) {
     throw CommandError(output,
                        "names a single picture but " + input + " has " + framesText(total) +
@@ -69,7 +77,8 @@ RenderSummary renderFrames(EffectClient& effect, const std::string& input, const
   settings.timeBaseNum = reader.timeBaseNum();
   settings.timeBaseDen = reader.timeBaseDen();
   settings.firstNumber = firstNumber;
-  settings.audioFrom = reader.firstNumber() >= 0 ? std::string() : input;  // a sequence has no sound
+  // A sequence has no sound.
+  settings.audioFrom = reader.firstNumber() < 0 && reader.hasAudio() ? input : std::string();
   settings.audioStart = m.start;
   settings.audioLength = m.length;
   settings.encoding = m.encoding;
@@ -88,10 +97,6 @@ RenderSummary renderFrames(EffectClient& effect, const std::string& input, const
   // round between them in small pools, so none is copied more than needed.
   constexpr size_t kDepth = 3;
   Handoff<Picture> decoded(kDepth), freeInput(kDepth), rendered(kDepth), freeOutput(kDepth);
-  for (size_t k = 0; k < kDepth; ++k) {
-    freeInput.push(Picture{dxt::Image(reader.width(), reader.height())});
-    freeOutput.push(Picture{dxt::Image(reader.width(), reader.height())});
-  }
   std::exception_ptr failure;
   std::mutex failureMutex;
   auto stopAll = [&](std::exception_ptr e) {
@@ -101,8 +106,12 @@ RenderSummary renderFrames(EffectClient& effect, const std::string& input, const
     }
     for (auto* h : {&decoded, &freeInput, &rendered, &freeOutput}) h->abort();
   };
+  // Each pool is filled by the thread that fills its pictures, so that the
+  // memory is set up beside the other stages' work; a decoded picture that
+  // needs no conversion is only viewed, and then needs no memory of its own.
   std::thread decoding([&] {
     try {
+      for (size_t k = 0; k < kDepth; ++k) freeInput.push(Picture{});
       Picture p;
       while (freeInput.pop(p)) {
         if (!reader.read(p.image)) break;
@@ -123,6 +132,7 @@ RenderSummary renderFrames(EffectClient& effect, const std::string& input, const
   });
   std::thread encoding([&] {
     try {
+      for (size_t k = 0; k < kDepth; ++k) freeOutput.push(Picture{media::VideoFrame(reader.width(), reader.height())});
       Picture p;
       while (rendered.pop(p)) {
         writer.write(p.image.surface(), p.time, p.duration);
@@ -134,6 +144,7 @@ RenderSummary renderFrames(EffectClient& effect, const std::string& input, const
   });
   int64_t i = 0;
   try {
+    if (total < 0) countFrames();
     Picture in, out;
     while (decoded.pop(in) && freeOutput.pop(out)) {
       checkInterrupted(output);

@@ -63,6 +63,7 @@ PackageReport runPackage(const PackageRun& run) {
       package.terminate(run.terminateGrace);
       report.terminated = true;
     }
+    report.exit = package.exitStatus();
   }
   // Gives the handle up; a package still running is reaped when it ends.
   package.release();

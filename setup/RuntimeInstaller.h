@@ -59,11 +59,12 @@ struct PackageReport {
   pid_t pid = -1;           // the package's pid, when started
   PollOutcome poll;         // empty when not waited for
   bool terminated = false;  // stopped after the time limit
+  proc::ExitStatus exit;    // how the package ended, when it was waited for to its end
 };
 
 // Starts the package and, when asked, waits for it as pollUntilEnded says,
-// stopping it when it runs past the limit. The package's exit status is never
-// read. Every child is reaped: here when it has ended, otherwise by the
+// stopping it when it runs past the limit. How a package that was waited for
+// ended goes into the report. Every child is reaped: here when it has ended, otherwise by the
 // process layer's reaper thread once it ends.
 PackageReport runPackage(const PackageRun& run);
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 extern "C" {
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
 #include "host/cli.h"
 #include "host/media/audio_source.h"
 #include "host/media/av_handles.h"
+#include "host/media/frame_encoder.h"
 #include "host/media/probe.h"
 #include "platform/fs/files.h"
 
@@ -34,10 +34,8 @@ struct EditEncoder::State {
   bool headerWritten = false;
   bool finished = false;
 
-  media::CodecContextPtr video;
+  std::unique_ptr<media::FrameEncoder> video;
   AVStream* videoStream = nullptr;
-  SwsContext* converter = nullptr;
-  media::FramePtr picture = media::makeFrame();
   int64_t frames = 0;
 
   media::CodecContextPtr audio;
@@ -52,7 +50,6 @@ struct EditEncoder::State {
   media::PacketPtr packet = media::makePacket();
 
   ~State() {
-    sws_freeContext(converter);
     if (out) {
       if (out->pb) avio_closep(&out->pb);
       avformat_free_context(out);
@@ -90,43 +87,44 @@ struct EditEncoder::State {
   }
 
   void openVideo() {
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    media::EncoderSetup setup;
+    setup.codec = avcodec_find_encoder_by_name("libx264");
+    // 4:2:0, what players take; odd sides are padded to even, the edge repeated.
+    setup.format = AV_PIX_FMT_YUV420P;
     AVDictionary* options = nullptr;
-    AVPixelFormat format = AV_PIX_FMT_YUV420P;
-    if (codec) {
-      // 4:2:0 needs even sides; odd ones keep their size in 4:4:4.
-      if (settings.width % 2 || settings.height % 2) format = AV_PIX_FMT_YUV444P;
+    if (setup.codec) {
       av_dict_set(&options, "crf", "20", 0);
       av_dict_set(&options, "preset", settings.preset.c_str(), 0);
     } else {
-      codec = avcodec_find_encoder(out->oformat->video_codec);
-      if (!codec) fail(target, std::string("no video encoder for a ") + out->oformat->name + " file");
+      setup.codec = avcodec_find_encoder(out->oformat->video_codec);
+      if (!setup.codec) fail(target, std::string("no video encoder for a ") + out->oformat->name + " file");
     }
-    video.reset(avcodec_alloc_context3(codec));
-    if (!video) fail(target, "out of memory");
-    video->width = settings.width;
-    video->height = settings.height;
-    video->pix_fmt = format;
-    video->time_base = AVRational{settings.rateDen, settings.rateNum};
-    video->framerate = AVRational{settings.rateNum, settings.rateDen};
-    video->sample_aspect_ratio = AVRational{1, 1};
-    if (out->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const int rc = avcodec_open2(video.get(), codec, &options);
+    setup.width = settings.width;
+    setup.height = settings.height;
+    setup.timeBase = AVRational{settings.rateDen, settings.rateNum};
+    setup.frameRate = AVRational{settings.rateNum, settings.rateDen};
+    setup.globalHeader = (out->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    setup.scaleFlags = SWS_BILINEAR;
+    try {
+      video = std::make_unique<media::FrameEncoder>(target, setup, &options);
+    } catch (...) {
+      av_dict_free(&options);
+      throw;
+    }
     av_dict_free(&options);
-    if (rc < 0) fail(target, std::string("cannot open the ") + codec->name + " encoder: " + media::avErrorText(rc));
     videoStream = avformat_new_stream(out, nullptr);
-    if (!videoStream || avcodec_parameters_from_context(videoStream->codecpar, video.get()) < 0)
+    if (!videoStream || avcodec_parameters_from_context(videoStream->codecpar, video->context()) < 0)
       fail(target, "out of memory");
-    videoStream->time_base = video->time_base;
-    videoStream->avg_frame_rate = video->framerate;
+    videoStream->time_base = video->context()->time_base;
+    videoStream->avg_frame_rate = video->context()->framerate;
+  }
 
-    picture->format = format;
-    picture->width = settings.width;
-    picture->height = settings.height;
-    if (av_frame_get_buffer(picture.get(), 0) < 0) fail(target, "out of memory");
-    converter = sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width, settings.height,
-                               format, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!converter) fail(target, "cannot convert the frames for the encoder");
+  // Muxes the packets of one encoder.
+  void mux(AVPacket* p, const AVCodecContext* codec, const AVStream* stream) {
+    av_packet_rescale_ts(p, codec->time_base, stream->time_base);
+    p->stream_index = stream->index;
+    const int wr = av_interleaved_write_frame(out, p);
+    if (wr < 0) fail(target, "cannot write: " + media::avErrorText(wr));
   }
 
   void openAudio() {
@@ -153,11 +151,18 @@ struct EditEncoder::State {
       const int rc = avcodec_receive_packet(codec, packet.get());
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
       if (rc < 0) fail(target, "cannot encode: " + media::avErrorText(rc));
-      av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
-      packet->stream_index = stream->index;
-      const int wr = av_interleaved_write_frame(out, packet.get());
-      if (wr < 0) fail(target, "cannot write: " + media::avErrorText(wr));
+      mux(packet.get(), codec, stream);
     }
+  }
+
+  media::FrameEncoder::PacketSink videoSink() {
+    return [this](AVPacket* p) { mux(p, video->context(), videoStream); };
+  }
+
+  // After each picture the sound keeps pace, so the file interleaves well.
+  void pictureDone() {
+    ++frames;
+    sendAudio(static_cast<double>(frames) * settings.rateDen / settings.rateNum);
   }
 
   // Sends the sound up to `seconds` (all of it when negative) to the encoder.
@@ -219,34 +224,24 @@ EditEncoder::~EditEncoder() = default;
 void EditEncoder::write(const dxt::Surface& frame) {
   State& s = *s_;
   if (frame.width != s.settings.width || frame.height != s.settings.height) fail(s.target, "a frame has another size");
-  if (av_frame_make_writable(s.picture.get()) < 0) fail(s.target, "out of memory");
-  const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(frame.pixels), nullptr, nullptr, nullptr};
-  const int srcStride[4] = {static_cast<int>(frame.stride * 4), 0, 0, 0};
-  sws_scale(s.converter, src, srcStride, 0, frame.height, s.picture->data, s.picture->linesize);
-  write(s.picture.get());
+  s.video->encode(frame, s.frames, s.videoSink());
+  s.pictureDone();
 }
 
-int EditEncoder::pixelFormat() const { return s_->video->pix_fmt; }
+int EditEncoder::pixelFormat() const { return s_->video->context()->pix_fmt; }
+
+bool EditEncoder::padded() const { return s_->video->padded(); }
 
 void EditEncoder::write(AVFrame* picture) {
   State& s = *s_;
-  if (picture->width != s.settings.width || picture->height != s.settings.height ||
-      picture->format != s.video->pix_fmt) {
-    fail(s.target, "a frame has another size or format");
-  }
-  picture->pts = s.frames++;
-  const int rc = avcodec_send_frame(s.video.get(), picture);
-  if (rc < 0) fail(s.target, "cannot encode: " + media::avErrorText(rc));
-  s.drain(s.video.get(), s.videoStream);
-  // The sound keeps pace with the pictures, so the file interleaves well.
-  s.sendAudio(static_cast<double>(s.frames) * s.settings.rateDen / s.settings.rateNum);
+  s.video->encode(picture, s.frames, s.videoSink());
+  s.pictureDone();
 }
 
 void EditEncoder::finish() {
   State& s = *s_;
   if (s.finished) return;
-  avcodec_send_frame(s.video.get(), nullptr);
-  s.drain(s.video.get(), s.videoStream);
+  s.video->flush(s.videoSink());
   s.sendAudio(-1);
   int rc = av_write_trailer(s.out);
   if (rc < 0) fail(s.target, "cannot finish the file: " + media::avErrorText(rc));

@@ -1,6 +1,7 @@
-// Encodes an edit: ARGB32 frames at one size and rate as H.264, and a music
-// file as the sound (AAC), cut to the edit's length with a short fade at the
-// end. Nothing appears under the target name until finish() succeeds.
+// Encodes an edit: ARGB32 frames at one size and rate as H.264 in 4:2:0 (odd
+// sides padded to even, the edge repeated), and a music file as the sound
+// (AAC), cut to the edit's length with a short fade at the end. Nothing
+// appears under the target name until finish() succeeds.
 #pragma once
 
 #include <memory>
@@ -34,11 +35,14 @@ class EditEncoder {
 
   // Encodes the next frame (the settings' size), and the sound up to its end.
   void write(const dxt::Surface& frame);
-  // The same from a frame already in the encoder's pixel format and size.
+  // The same from a frame already in the encoder's pixel format and encoded
+  // size (only when not padded()).
   void write(AVFrame* picture);
-  // The encoder's pixel format (an AVPixelFormat): planar YUV 4:2:0, or 4:4:4
-  // for odd sides.
+  // The encoder's pixel format (an AVPixelFormat): planar YUV 4:2:0.
   int pixelFormat() const;
+  // True when odd sides are padded to even for the encoder: frames then come
+  // as ARGB32.
+  bool padded() const;
   // Flushes, writes the rest of the sound and moves the file into place.
   void finish();
 

@@ -128,8 +128,15 @@ RenderStats renderPlan(const Plan& plan, const MusicInfo& music, const std::vect
   es.duration = static_cast<double>(total) / fps;
   es.preset = settings.preset;
   EditEncoder encoder(output, es);
+  if (encoder.padded()) {
+    printNotice(output, "frames of " + std::to_string(es.width) + "x" + std::to_string(es.height) + " are encoded at " +
+                            std::to_string((es.width + 1) & ~1) + "x" + std::to_string((es.height + 1) & ~1) +
+                            ", the edge repeated, as yuv420p needs even sides");
+  }
 
-  const bool direct = !effects.any();
+  // Without effects the pictures go straight into the encoder's format, but
+  // for odd sides, which the encoder pads.
+  const bool direct = !effects.any() && !encoder.padded();
   FrameQueue queue(settings.width, settings.height, direct ? encoder.pixelFormat() : -1);
   std::thread decoder([&] {
     try {

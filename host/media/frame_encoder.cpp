@@ -1,10 +1,13 @@
 #include "host/media/frame_encoder.h"
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "host/media/media_error.h"
 #include "host/media/probe.h"
@@ -39,9 +42,25 @@ FrameEncoder::FrameEncoder(const std::string& target, const EncoderSetup& setup,
   frame_->width = codedWidth;
   frame_->height = codedHeight;
   if (av_frame_get_buffer(frame_.get(), 0) < 0) throw MediaError(target, "out of memory");
-  sws_.reset(sws_getContext(setup.width, setup.height, AV_PIX_FMT_RGB32, setup.width, setup.height, setup.format,
-                            SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!sws_) throw MediaError(target, std::string("cannot convert frames to ") + desc->name);
+  // Large frames are converted in horizontal bands on several threads (the
+  // result is the same as on one): the conversion is the costliest step on
+  // the way out, and the other stages leave cores idle while it runs.
+  const int threads = int64_t{setup.width} * setup.height >= kThreadedSamples
+                          ? static_cast<int>(std::thread::hardware_concurrency())
+                          : 1;
+  sws_.reset(sws_alloc_context());
+  if (!sws_) throw MediaError(target, "out of memory");
+  SwsContext* sws = sws_.get();
+  const bool set =
+      av_opt_set_int(sws, "srcw", setup.width, 0) >= 0 && av_opt_set_int(sws, "srch", setup.height, 0) >= 0 &&
+      av_opt_set_int(sws, "src_format", AV_PIX_FMT_RGB32, 0) >= 0 && av_opt_set_int(sws, "dstw", setup.width, 0) >= 0 &&
+      av_opt_set_int(sws, "dsth", setup.height, 0) >= 0 && av_opt_set_int(sws, "dst_format", setup.format, 0) >= 0 &&
+      av_opt_set_int(sws, "sws_flags", setup.scaleFlags ? setup.scaleFlags : SWS_BICUBIC, 0) >= 0 &&
+      av_opt_set_int(sws, "threads", std::max(threads, 1), 0) >= 0;
+  if (!set || sws_init_context(sws, nullptr, nullptr) < 0) {
+    throw MediaError(target, std::string("cannot convert frames to ") + desc->name);
+  }
+  source_ = makeFrame();
 }
 
 // Repeats the last column and row of each plane into the padding.
@@ -82,12 +101,37 @@ void FrameEncoder::encode(const dxt::Surface& in, int64_t pts, const PacketSink&
     frame_->height = height;
     if (av_frame_get_buffer(frame_.get(), 0) < 0) throw MediaError(target_, "out of memory");
   }
-  const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(in.pixels), nullptr, nullptr, nullptr};
-  const int srcStride[4] = {static_cast<int>(in.stride * 4), 0, 0, 0};
-  sws_scale(sws_.get(), src, srcStride, 0, in.height, frame_->data, frame_->linesize);
+  // The frame is lent to the converter as it is: a buffer that frees nothing
+  // spares swscale a copy of it.
+  AVFrame* src = source_.get();
+  src->format = AV_PIX_FMT_RGB32;
+  src->width = in.width;
+  src->height = in.height;
+  src->data[0] = reinterpret_cast<uint8_t*>(in.pixels);
+  src->linesize[0] = static_cast<int>(in.stride * 4);
+  src->buf[0] = av_buffer_create(
+      src->data[0], static_cast<size_t>(src->linesize[0]) * in.height, [](void*, uint8_t*) {}, nullptr,
+      AV_BUFFER_FLAG_READONLY);
+  if (!src->buf[0]) throw MediaError(target_, "out of memory");
+  // The converter fills the frame's size; padding is added after.
+  frame_->width = width_;
+  frame_->height = height_;
+  const int converted = sws_scale_frame(sws_.get(), frame_.get(), src);
+  frame_->width = encoder_->width;
+  frame_->height = encoder_->height;
+  av_frame_unref(src);
+  if (converted < 0) throw MediaError(target_, "cannot convert a frame: " + avErrorText(converted));
   if (padded_) padEdges();
-  frame_->pts = pts;
-  int rc = avcodec_send_frame(encoder_.get(), frame_.get());
+  encode(frame_.get(), pts, sink);
+}
+
+void FrameEncoder::encode(AVFrame* picture, int64_t pts, const PacketSink& sink) {
+  const AVCodecContext* c = encoder_.get();
+  if (picture->width != c->width || picture->height != c->height || picture->format != c->pix_fmt) {
+    throw MediaError(target_, "a frame of another size or format than the encoder's");
+  }
+  picture->pts = pts;
+  int rc = avcodec_send_frame(encoder_.get(), picture);
   if (rc < 0) throw MediaError(target_, "cannot encode: " + avErrorText(rc));
   drain(sink);
 }

@@ -21,6 +21,7 @@ struct EncoderSetup {
   AVRational timeBase{1, 25};
   AVRational frameRate{25, 1};
   bool globalHeader = false;
+  int scaleFlags = 0;  // swscale's flags for the conversion from ARGB32; 0: bicubic
 };
 
 class FrameEncoder {
@@ -36,6 +37,9 @@ class FrameEncoder {
   using PacketSink = std::function<void(AVPacket* packet)>;
   // Encodes one frame at pts (the encoder's time base).
   void encode(const dxt::Surface& frame, int64_t pts, const PacketSink& sink);
+  // The same from a picture already in the encoder's pixel format and encoded
+  // size (its pts is set here).
+  void encode(AVFrame* picture, int64_t pts, const PacketSink& sink);
   // Sends the end of the stream and hands out the packets still held.
   void flush(const PacketSink& sink);
 
@@ -47,7 +51,11 @@ class FrameEncoder {
   int width_ = 0, height_ = 0;
   bool padded_ = false;
   CodecContextPtr encoder_;
+  // Frames of at least this many samples are converted on several threads.
+  static constexpr int64_t kThreadedSamples = 640 * 360;
+
   SwsContextPtr sws_;
+  FramePtr source_;  // the ARGB32 frame being converted, lent
   FramePtr frame_;
   PacketPtr packet_ = makePacket();
 };

@@ -22,12 +22,25 @@ namespace {
 constexpr int64_t kMaxSamples = int64_t{1} << 28;
 
 // Video packets of the stream, read without decoding; stops at a read error
-// (a file cut short holds as many as could be read).
-int64_t countPackets(const std::string& path, int streamIndex) {
-  FormatContextPtr ctx = openInput(path);
+// (a file cut short holds as many as could be read), or early, returning 0,
+// when stop is set. A format that lists its streams in its header needs no
+// probing of them: its stream numbers are those the decoder's probe found.
+int64_t countPackets(const std::string& path, int streamIndex, const std::atomic<bool>& stop) {
+  AVFormatContext* raw = nullptr;
+  int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+  if (rc < 0) throw MediaError(path, avErrorText(rc));
+  FormatContextPtr ctx(raw);
+  if (ctx->ctx_flags & AVFMTCTX_NOHEADER) {
+    rc = avformat_find_stream_info(ctx.get(), nullptr);
+    if (rc < 0) throw MediaError(path, "cannot read its streams: " + avErrorText(rc));
+  }
+  if (streamIndex >= static_cast<int>(ctx->nb_streams)) throw MediaError(path, "its video stream went missing");
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    if (static_cast<int>(i) != streamIndex) ctx->streams[i]->discard = AVDISCARD_ALL;
+  }
   PacketPtr pkt = makePacket();
   int64_t count = 0;
-  while (av_read_frame(ctx.get(), pkt.get()) >= 0) {
+  while (!stop.load(std::memory_order_relaxed) && av_read_frame(ctx.get(), pkt.get()) >= 0) {
     if (pkt->stream_index == streamIndex) ++count;
     av_packet_unref(pkt.get());
   }
@@ -74,12 +87,40 @@ FrameReader::FrameReader(const std::string& path, const ReaderOptions& options)
     s_->alpha = (d->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
   }
   // The container's own count where it keeps one (MP4, MOV; a sequence's
-  // files); otherwise a demux-only pass over the packets (Matroska, raw streams).
-  frameCount_ = s_->decoder.indexedFrames();
-  if (frameCount_ <= 0) frameCount_ = countPackets(path, st->index);
+  // files); otherwise a demux-only pass over the packets (Matroska, raw
+  // streams), made when the count is first needed.
+  videoIndex_ = st->index;
+  const int64_t indexed = s_->decoder.indexedFrames();
+  if (indexed > 0) frameCount_ = indexed;
 }
 
-FrameReader::~FrameReader() = default;
+FrameReader::~FrameReader() {
+  stopCounting_->store(true);
+  if (counting_.valid()) counting_.wait();
+}
+
+void FrameReader::countAhead() {
+  if (frameCount_ >= 0 || counting_.valid()) return;
+  counting_ = std::async(std::launch::async, [path = path_, index = videoIndex_, stop = stopCounting_] {
+    return countPackets(path, index, *stop);
+  });
+}
+
+int64_t FrameReader::frameCount() const {
+  if (frameCount_ < 0) {
+    const std::atomic<bool> never{false};
+    frameCount_ = counting_.valid() ? counting_.get() : countPackets(path_, videoIndex_, never);
+  }
+  return frameCount_;
+}
+
+bool FrameReader::hasAudio() const {
+  const AVFormatContext* f = s_->decoder.format();
+  for (unsigned i = 0; i < f->nb_streams; ++i) {
+    if (f->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return true;
+  }
+  return false;
+}
 
 int FrameReader::width() const { return s_->width; }
 int FrameReader::height() const { return s_->height; }
@@ -102,7 +143,7 @@ int64_t FrameReader::framesBetween(double from, double to) const {
   auto inside = [&](double t) { return t >= from && (to < 0 || t < to); };
   int64_t count = 0;
   if (d.isSequence()) {
-    for (int64_t i = 0; i < frameCount_; ++i) count += inside(static_cast<double>(i) * av_q2d(av_inv_q(s_->rate)));
+    for (int64_t i = 0; i < frameCount(); ++i) count += inside(static_cast<double>(i) * av_q2d(av_inv_q(s_->rate)));
     return count;
   }
   FormatContextPtr ctx = openInput(path_);
@@ -119,10 +160,45 @@ int64_t FrameReader::framesBetween(double from, double to) const {
 bool FrameReader::read(dxt::Image& out) {
   State& s = *s_;
   if (!s.decoder.next(s.frame.get())) return false;
+  return convert(out);
+}
+
+bool FrameReader::read(VideoFrame& out) {
+  State& s = *s_;
+  if (out.held_) av_frame_unref(out.held_.get());
+  if (!s.decoder.next(s.frame.get())) return false;
   AVFrame* f = s.frame.get();
+  // A packed ARGB32 picture the effects can read as it is: viewed, not copied.
+  // AV_PIX_FMT_RGB32 is the native-endian sample 0xAARRGGBB, our layout.
+  const bool asItIs = f->format == AV_PIX_FMT_RGB32 && s.decoder.rotation() == 0 && f->width == s.width &&
+                      f->height == s.height && f->linesize[0] == f->width * 4 &&
+                      reinterpret_cast<uintptr_t>(f->data[0]) % alignof(uint32_t) == 0;
+  if (!asItIs) {
+    out.held_.reset();
+    if (out.image_.width() != s.width || out.image_.height() != s.height) out.image_ = dxt::Image(s.width, s.height);
+    return convert(out.image_);
+  }
+  stamp();
+  if (!out.held_) out.held_ = makeFrame();
+  av_frame_move_ref(out.held_.get(), f);
+  AVFrame* held = out.held_.get();
+  out.view_ = dxt::Surface{reinterpret_cast<uint32_t*>(held->data[0]), held->width, held->height, held->width};
+  return true;
+}
+
+void FrameReader::stamp() {
+  State& s = *s_;
+  const AVFrame* f = s.frame.get();
   s.lastDuration = f->pkt_duration > 0 ? f->pkt_duration : 0;
   const int64_t pts = f->best_effort_timestamp;
   s.lastTime = pts != AV_NOPTS_VALUE ? std::max(pts - s.decoder.startTime(), s.lastTime + 1) : s.lastTime + 1;
+}
+
+// The decoded picture (in s.frame) converted into out, upright.
+bool FrameReader::convert(dxt::Image& out) {
+  State& s = *s_;
+  AVFrame* f = s.frame.get();
+  stamp();
 
   // AV_PIX_FMT_RGB32 is the native-endian sample 0xAARRGGBB, our frame layout.
   s.sws =

@@ -3,16 +3,38 @@
 // shows them (the display matrix applied), each with its presentation time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/media/av_handles.h"
 #include "host/media/sequence.h"
 #include "platform/dxt/Surface.h"
 
 namespace vorna::host::media {
+
+// A decoded picture for the effects: an ARGB32 image of its own, or, where the
+// decoder's picture already is one (packed ARGB32, upright, of the reader's
+// size), a view of that picture, which it then holds.
+class VideoFrame {
+ public:
+  VideoFrame() = default;
+  VideoFrame(int width, int height) : image_(width, height) {}
+
+  dxt::Surface surface() { return held_ ? view_ : image_.surface(); }
+  int width() const { return held_ ? view_.width : image_.width(); }
+  int height() const { return held_ ? view_.height : image_.height(); }
+
+ private:
+  friend class FrameReader;
+  dxt::Image image_;
+  FramePtr held_;  // the decoder's picture viewed, or null
+  dxt::Surface view_;
+};
 
 struct ReaderOptions {
   // For a sequence pattern: the first number to read (default: the lowest
@@ -25,7 +47,7 @@ class FrameReader {
   // Opens the file and counts its frames. Throws MediaError (exit 1) naming
   // the file when it cannot be opened or holds no video.
   explicit FrameReader(const std::string& path, const ReaderOptions& options = {});
-  ~FrameReader();
+  ~FrameReader();  // stops a counting pass still running
   FrameReader(const FrameReader&) = delete;
   FrameReader& operator=(const FrameReader&) = delete;
 
@@ -35,9 +57,15 @@ class FrameReader {
   int width() const;
   int height() const;
   // Frames the input holds: the container's count when it states one,
-  // otherwise the video packets counted in a first pass over the file; for a
-  // sequence, its files up to the first gap.
-  int64_t frameCount() const { return frameCount_; }
+  // otherwise the video packets counted in a pass over the file (made on the
+  // first call, or begun by countAhead()); for a sequence, its files up to the
+  // first gap. Throws MediaError when the pass cannot read the file.
+  int64_t frameCount() const;
+  // Begins the counting pass on a thread of its own, so that it runs beside
+  // the caller's other work until frameCount() is asked.
+  void countAhead();
+  // Whether the file holds an audio track beside its video.
+  bool hasAudio() const;
   // Frames per second as a fraction (the stream's average rate, else its base
   // rate, else 25/1).
   int frameRateNum() const;
@@ -64,6 +92,9 @@ class FrameReader {
   // it has one, else 255. False at the end of the video. Damaged packets are
   // skipped; throws MediaError (exit 1) only when decoding cannot go on.
   bool read(dxt::Image& frame);
+  // The same into a VideoFrame, which views the decoder's picture where that
+  // needs no conversion (no copy) and is filled like an image otherwise.
+  bool read(VideoFrame& frame);
   // Frames whose presentation time lies in [fromSeconds, toSeconds) from the
   // stream's start (toSeconds negative: to the end), counted without decoding.
   int64_t framesBetween(double fromSeconds, double toSeconds) const;
@@ -75,8 +106,14 @@ class FrameReader {
 
  private:
   struct State;
+  void stamp();
+  bool convert(dxt::Image& out);
+
   std::string path_;
-  int64_t frameCount_ = 0;
+  mutable int64_t frameCount_ = -1;  // -1 until known
+  mutable std::future<int64_t> counting_;
+  std::shared_ptr<std::atomic<bool>> stopCounting_ = std::make_shared<std::atomic<bool>>(false);
+  int videoIndex_ = -1;
   std::unique_ptr<State> s_;
 };
 

@@ -90,6 +90,7 @@ Process& Process::operator=(Process&& other) noexcept {
     release();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::exchange(other.pidfd_, -1);
+    status_ = std::exchange(other.status_, ExitStatus{});
   }
   return *this;
 }
@@ -165,6 +166,9 @@ WaitResult Process::wait(milliseconds timeout) {
         return WaitResult::Failed;
       }
       if (info.si_pid != 0) {
+        status_.known = true;
+        status_.code = info.si_code == CLD_EXITED ? info.si_status : -1;
+        status_.signal = info.si_code == CLD_EXITED ? 0 : info.si_status;
         forget();
         return WaitResult::Ended;
       }

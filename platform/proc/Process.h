@@ -29,6 +29,13 @@ namespace vorna::proc {
 //    line has no arguments at all.
 std::vector<std::string> splitCommandLine(std::string_view commandLine);
 
+// How a process ended, as its parent saw it when it reaped it.
+struct ExitStatus {
+  bool known = false;  // reaped by wait(); false before that or when reaped elsewhere
+  int code = -1;       // its exit code (0 to 255), or -1 when a signal ended it
+  int signal = 0;      // the signal that ended it, or 0
+};
+
 enum class WaitResult {
   Ended,     // the process has ended and has been reaped
   TimedOut,  // still running when the time ran out
@@ -77,6 +84,9 @@ class Process {
   // elsewhere the handle is dropped (running() turns false), otherwise it stays
   // held and release() still disposes of it.
   WaitResult wait(std::chrono::milliseconds timeout);
+  // How the process ended, once wait() returned Ended (kept after the handle
+  // is given up).
+  ExitStatus exitStatus() const { return status_; }
 
   // Asks the process to end (SIGTERM); if it is still running after `grace`,
   // kills it (SIGKILL) and waits up to `grace` again to reap it. A child that
@@ -93,6 +103,7 @@ class Process {
 
   pid_t pid_ = -1;
   int pidfd_ = -1;
+  ExitStatus status_;
 };
 
 }  // namespace vorna::proc

@@ -192,6 +192,22 @@ TEST_F(EditTest, EffectsRunAndTheLengthFollowsDuration) {
   EXPECT_EQ(probe.out, "80,60,20/1,100\n");
 }
 
+TEST_F(EditTest, OddSizesAreEncodedAs420PaddedToEven) {
+  // With and without effects (the pictures then take another way to the encoder).
+  for (const bool effects : {false, true}) {
+    SCOPED_TRACE(effects ? "with effects" : "plain");
+    const auto out = dir / (effects ? "odd-fx.mp4" : "odd.mp4");
+    std::vector<std::string> args = {"-o", out.string(), "--size", "81x47", "--duration", "2"};
+    if (effects) args.insert(args.end(), {"--caption", "odd"});
+    const RunResult r = edit(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("frames of 81x47 are encoded at 82x48, the edge repeated"), std::string::npos) << r.err;
+    const RunResult probe = runProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                        "stream=codec_name,pix_fmt,width,height", "-of", "csv=p=0", out.string()});
+    EXPECT_EQ(probe.out, "h264,82,48,yuv420p\n");
+  }
+}
+
 TEST_F(EditTest, LetterboxesAClipOfAnotherShape) {
   // 160 x 48 into 80 x 48: 80 x 24 in the middle, black above and below.
   ASSERT_TRUE(makeShots(dir / "wide.mp4", {{"magenta", 3}}, "160x48"));

@@ -2,9 +2,14 @@
 // effect object driven through its interfaces, FFmpeg out.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 #include <cstdlib>
 
 #include "host/cli.h"
+#include "host/media/frame_encoder.h"
 #include "host/media/frame_reader.h"
 #include "host/media/probe.h"
 #include "host/render.h"
@@ -86,6 +91,29 @@ TEST_F(RenderPipeline, PngSequenceKeepsCountSizeAndAlphaAndGetsProgressZeroToOne
       const uint32_t a = in[i].pixels()[k] >> 24;
       ASSERT_GT(a, 100u);
       ASSERT_LT(a, 150u);  // the source's alpha, not 255
+      ASSERT_EQ(out[i].pixels()[k], in[i].pixels()[k] ^ 0x00FFFFFFu) << "frame " << i << " sample " << k;
+    }
+  }
+}
+
+TEST_F(RenderPipeline, RawArgbFramesReachTheEffectUnchangedAndAreCountedBeforeTheSecond) {
+  // NUT states no frame count: it is counted beside the set-up, and the
+  // pictures, ARGB32 already, reach the effect without a conversion.
+  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=5:duration=1,format=rgba,colorchannelmixer=aa=0.5", "-c:v",
+          "rawvideo", "-pix_fmt", "bgra", at("raw.nut")});
+  const std::vector<dxt::Image> in = readAll(at("raw.nut"));
+  ASSERT_EQ(in.size(), 5u);
+  for (const char* output : {"out.mkv", "out_%03d.png"}) {
+    SCOPED_TRACE(output);
+    InvertEffect effect;
+    EXPECT_EQ(host::renderFrames(effect, at("raw.nut"), at(output), true).frames, 5);
+    EXPECT_EQ(effect.progress, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
+  }
+  const std::vector<dxt::Image> out = readAll(at("out_%03d.png"));
+  ASSERT_EQ(out.size(), 5u);
+  for (size_t i = 0; i < in.size(); ++i) {
+    ASSERT_EQ(out[i].pixels().size(), in[i].pixels().size());
+    for (size_t k = 0; k < in[i].pixels().size(); ++k) {
       ASSERT_EQ(out[i].pixels()[k], in[i].pixels()[k] ^ 0x00FFFFFFu) << "frame " << i << " sample " << k;
     }
   }
@@ -193,4 +221,33 @@ TEST_F(RenderPipeline, FailuresLeaveNoOutputAndKeepAnOldOne) {
 }
 
 }  // namespace
+TEST(FrameEncoderConversion, LargeFramesConvertedOnThreadsMatchOneThread) {
+  // 640 x 360 and more are converted in bands on several threads.
+  const int w = 640, h = 360;
+  dxt::Image frame(w, h);
+  uint32_t seed = 12345;
+  for (uint32_t& px : frame.pixels()) px = seed = seed * 1664525u + 1013904223u;
+  host::media::EncoderSetup setup;
+  setup.codec = avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO);
+  ASSERT_NE(setup.codec, nullptr);
+  setup.format = AV_PIX_FMT_YUV420P;
+  setup.width = w;
+  setup.height = h;
+  host::media::FrameEncoder encoder("test", setup);
+  std::vector<uint8_t> got;
+  encoder.encode(frame.surface(), 0, [&](AVPacket* p) { got.assign(p->data, p->data + p->size); });
+
+  std::vector<uint8_t> want(static_cast<size_t>(w) * h * 3 / 2);
+  SwsContext* one =
+      sws_getContext(w, h, AV_PIX_FMT_RGB32, w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  ASSERT_NE(one, nullptr);
+  const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(frame.data()), nullptr, nullptr, nullptr};
+  const int srcStride[4] = {w * 4, 0, 0, 0};
+  uint8_t* dst[4] = {want.data(), want.data() + w * h, want.data() + w * h + w * h / 4, nullptr};
+  const int dstStride[4] = {w, w / 2, w / 2, 0};
+  sws_scale(one, src, srcStride, 0, h, dst, dstStride);
+  sws_freeContext(one);
+  EXPECT_TRUE(got == want);
+}
+
 }  // namespace vorna::test

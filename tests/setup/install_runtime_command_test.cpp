@@ -30,9 +30,32 @@ TEST_F(InstallRuntimeCommand, StartsThePackageAndWaitsForIt) {
   writePackage();
   auto r = runVorna({"install-runtime"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "runtime package started and waited for (30 minutes at most): " + (dir_ / "WMFDist.exe").string() + "\n");
+  EXPECT_EQ(r.out, "runtime package started and waited for (30 minutes at most): " + (dir_ / "WMFDist.exe").string() +
+                       ", exit status 0\n");
   EXPECT_EQ(text(dir_ / "args"), "/Q:A\n/R:N\n");  // there already: it was waited for
+}
+
+TEST_F(InstallRuntimeCommand, APackageThatFailsFailsTheCommand) {
+  const std::string package = (dir_ / "WMFDist.exe").string();
+  struct Case {
+    const char* body;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"exit 3\n", "vorna: " + package + ": the runtime package failed with exit status 3\n"},
+      {"kill -KILL $$\n", "vorna: " + package + ": the runtime package was ended by signal 9 (Killed)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    writeScript(dir_ / "WMFDist.exe", c.body);
+    auto r = runVorna({"install-runtime"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    // Not waited for, its end is not known: the start is all that counts.
+    r = runVorna({"install-runtime", "--no-wait"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
 }
 
 TEST_F(InstallRuntimeCommand, NoWaitStartsThePackageOnly) {
@@ -55,7 +78,7 @@ TEST_F(InstallRuntimeCommand, AMissingPackageFails) {
   }
 }
 
-TEST(Prepkit, ExportsOnlyGoInstallWMRedist) {
+TEST(Prepkit, ExportsGoInstallWMRedistAndItsTwinOnly) {
   // build/bin/vorna beside build/lib/libprepkit.so
   const char* vorna = std::getenv("VORNA_BIN");
   ASSERT_NE(vorna, nullptr);
@@ -66,7 +89,7 @@ TEST(Prepkit, ExportsOnlyGoInstallWMRedist) {
   std::istringstream lines(r.out);
   std::string address, kind, name;
   while (lines >> address >> kind >> name) names.push_back(name);
-  EXPECT_EQ(names, std::vector<std::string>{"GoInstallWMRedist"}) << r.out;
+  EXPECT_EQ(names, (std::vector<std::string>{"GoInstallWMRedist", "GoInstallWMRedistWithStatus"})) << r.out;
 }
 
 }  // namespace

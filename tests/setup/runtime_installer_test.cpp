@@ -91,12 +91,16 @@ TEST(InstallerPackage, WaitFlagZeroReturnsAtOnceWithNothingLeftOpen) {
 }
 
 TEST(InstallerPackage, APackageThatEndsQuicklyGivesOneWait) {
-  // The exit status is never read: success, failure and death by a signal
-  // all give 1.
-  for (const char* body : {"exit 0\n", "exit 7\n", "kill -KILL $$\n"}) {
-    SCOPED_TRACE(body);
+  // Success, failure and death by a signal all give 1; the report says how
+  // the package ended.
+  struct Case {
+    const char* body;
+    int code, signal;
+  };
+  for (const Case& c : {Case{"exit 0\n", 0, 0}, Case{"exit 7\n", 7, 0}, Case{"kill -KILL $$\n", -1, SIGKILL}}) {
+    SCOPED_TRACE(c.body);
     TempDir dir;
-    writeScript(dir / "WMFDist.exe", body);
+    writeScript(dir / "WMFDist.exe", c.body);
     const auto before = openDescriptors();
     auto run = fakeRun(dir / "WMFDist.exe", true);
     run.pollIntervalMs = 60000;  // one wait is all it takes
@@ -106,6 +110,9 @@ TEST(InstallerPackage, APackageThatEndsQuicklyGivesOneWait) {
     EXPECT_EQ(report.poll.timeouts, 0);
     EXPECT_TRUE(report.poll.ended);
     EXPECT_FALSE(report.terminated);
+    EXPECT_TRUE(report.exit.known);
+    EXPECT_EQ(report.exit.code, c.code);
+    EXPECT_EQ(report.exit.signal, c.signal);
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_TRUE(childProcesses().empty());
   }
