@@ -21,10 +21,11 @@ command -v python3 >/dev/null || { echo "compare-edit: python3 is missing" >&2; 
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-# The analyses go through the modules of this build, registered in a
+# The analyses and effects go through the modules of this build, registered in a
 # registry of the bench's own.
 export VORNA_REGISTRY="$tmp/registry"
-"$vorna" -q register "$(dirname "$vorna")/../lib/libsonvex.so" "$(dirname "$vorna")/../lib/liboptrix.so" >/dev/null
+"$vorna" -q register "$(dirname "$vorna")/../lib/libsonvex.so" "$(dirname "$vorna")/../lib/liboptrix.so" \
+  "$(dirname "$vorna")/../lib/libinkline.so" "$(dirname "$vorna")/../lib/libflash.so" >/dev/null
 
 seconds() {
   local start=$EPOCHREALTIME

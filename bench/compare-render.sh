@@ -22,6 +22,9 @@ command -v ffmpeg >/dev/null || { echo "compare-render: ffmpeg is missing (scrip
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# The effect modules of this build, in a registry of the bench's own.
+export VORNA_REGISTRY="$tmp/registry"
+"$vorna" -q register "$(dirname "$vorna")/../lib/libinkline.so" "$(dirname "$vorna")/../lib/libflash.so" >/dev/null || exit 1
 ln -s /dev/null "$tmp/out.y4m"
 ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=1280x720:rate=25" -frames:v "$frames" \
   -c:v rawvideo -pix_fmt bgra "$tmp/in.nut" || exit 1
