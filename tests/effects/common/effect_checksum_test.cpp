@@ -148,9 +148,13 @@ TEST(EffectChecksum, ImageOverlay) {
   ASSERT_TRUE(png_image_write_to_file(&p, picture.c_str(), 0, logo.data(), logo.width() * 4, nullptr));
   expectChecksums(effects::kImageOutEffectClsid,
                   {
-                      {"automatic size",
-                       {{"ImagePath", picture.c_str()}, {"HorizAlign", int32_t{0}}, {"VertAlign", int32_t{1}}},
-                       0x761685da2c6a8383ull},
+                      {"left, centre",
+                       {{"ImagePath", picture.c_str()},
+                        {"ImageWidth", int32_t{30}},
+                        {"ImageHeight", int32_t{16}},
+                        {"HorizAlign", int32_t{0}},
+                        {"VertAlign", int32_t{1}}},
+                       0x386a7c68ce784e0dull},
                       {"scaled, scrolling, faded",
                        {{"ImagePath", picture.c_str()},
                         {"ImageWidth", int32_t{20}},
