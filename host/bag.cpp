@@ -23,7 +23,7 @@ std::string_view trim(std::string_view s) {
 std::string didYouMean(const std::string& word, const effects::PropertyTable& table, bool bag) {
   std::vector<std::string> names;
   for (const auto& row : table) {
-    if (bag ? row.bagName != nullptr : row.put != nullptr) names.push_back(bag ? row.bagName : row.name);
+    if (bag ? row.bagName != nullptr : row.writable) names.push_back(bag ? row.bagName : row.name);
   }
   const std::string best = nearestName(word, names);
   return best.empty() ? std::string() : " (did you mean \"" + best + "\"?)";
@@ -32,7 +32,7 @@ std::string didYouMean(const std::string& word, const effects::PropertyTable& ta
 std::string propertyNames(const effects::PropertyTable& table) {
   std::string names;
   for (const auto& row : table) {
-    if (!row.put) continue;
+    if (!row.writable) continue;
     names += names.empty() ? "" : ", ";
     names += row.name;
   }
@@ -109,7 +109,7 @@ void applyBag(effects::FrameEffect& effect, const std::vector<BagEntry>& entries
     auto it = std::find_if(entries.begin(), entries.end(), [&](const BagEntry& e) { return e.name == row.bagName; });
     if (it == entries.end()) continue;
     std::string error;
-    if (FAILED(effects::putText(table, effect.propertyObject(), row.name, it->value, &error))) {
+    if (FAILED(effects::putText(effect, row.name, it->value, &error))) {
       throw CommandError(source + ":" + std::to_string(it->line), error, kExitUsage);
     }
   }
@@ -130,7 +130,7 @@ void applySet(effects::FrameEffect& effect, const std::string& assignment) {
                        kExitUsage);
   }
   std::string error;
-  if (FAILED(effects::putText(table, effect.propertyObject(), name, value, &error))) {
+  if (FAILED(effects::putText(effect, name, value, &error))) {
     throw CommandError("--set " + assignment, error, kExitUsage);
   }
 }

@@ -38,7 +38,7 @@ void listEffects(std::FILE* out) {
     for (const auto& row : table) {
       std::string value = "-";
       effects::PropValue v;
-      if (row.get && SUCCEEDED(row.get(effect->propertyObject(), &v))) {
+      if (row.readable && SUCCEEDED(effect->getProperty(row, &v))) {
         value = effects::formatValue(v);
         if (row.type == effects::PropType::String) {
           std::string shown = "\"";
@@ -49,10 +49,10 @@ void listEffects(std::FILE* out) {
       }
       std::string bag = row.bagName ? std::string("\"") + row.bagName + "\"" : std::string("-");
       std::string type = typeName(row.type);
-      if (!row.put) type += " (read-only)";
-      if (!row.get) type += " (put-only)";
-      std::fprintf(out, "  %-22s %-6s %-8s %-22s %-28s %s\n", row.name, type.c_str(), value.c_str(), row.accepts,
-                   bag.c_str(), row.help);
+      if (!row.writable) type += " (read-only)";
+      if (!row.readable) type += " (put-only)";
+      std::fprintf(out, "  %-22s %-6s %-8s %-22s %-28s %s\n", row.name, type.c_str(), value.c_str(),
+                   row.accepts.c_str(), bag.c_str(), row.help.c_str());
     }
     std::fprintf(out, "\n");
   }

@@ -28,6 +28,19 @@ class FrameEffect {
   // The same by property name (any case); E_INVALIDARG for an unknown name.
   HRESULT getProperty(std::string_view name, PropValue* out) const;
   HRESULT putProperty(std::string_view name, const PropValue& value);
+  // Read by name into a value of the property's own type (E_INVALIDARG for
+  // another type).
+  template <class T>
+  HRESULT getProperty(std::string_view name, T* out) const {
+    if (!out) return E_POINTER;
+    PropValue v;
+    const HRESULT hr = getProperty(name, &v);
+    if (FAILED(hr)) return hr;
+    const T* held = std::get_if<T>(&v);
+    if (!held) return E_INVALIDARG;
+    *out = *held;
+    return S_OK;
+  }
 
   // 0.0 to 1.0; E_INVALIDARG otherwise (not-a-number included).
   virtual HRESULT setProgress(float progress) = 0;

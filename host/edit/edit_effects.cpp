@@ -133,7 +133,7 @@ EditEffects::~EditEffects() = default;
 void EditEffects::put(effects::FrameEffect& effect, const char* property, float value) {
   const effects::PropertyTable table = effect.properties();
   const effects::PropertyRow* row = effects::findByName(table, property);
-  if (!row || !row->put || FAILED(row->put(effect.propertyObject(), effects::PropValue(value)))) {
+  if (!row || !row->writable || FAILED(effect.putProperty(*row, effects::PropValue(value)))) {
     throw CommandError(property, "the effect refused " + std::to_string(value));
   }
 }

@@ -118,22 +118,22 @@ TEST(ConcurrencyEffects, OneFilmObjectRenderedFromSeveralThreadsWhilePropertiesC
   auto table = effect.properties();
   renderFromSeveralThreads(effect, [&](int i) {
     std::string error;
-    effects::putText(table, &effect, "EffectType", std::to_string(i % 17), &error);
-    effects::putText(table, &effect, "PercentageZoom", i % 2 ? "0.4" : "0", &error);
-    effects::putText(table, &effect, "Brightness", i % 3 ? "0.5" : "1.5", &error);
-    effects::putText(table, &effect, "GrainDepth", "0.7", &error);
+    effects::putText(effect, "EffectType", std::to_string(i % 17), &error);
+    effects::putText(effect, "PercentageZoom", i % 2 ? "0.4" : "0", &error);
+    effects::putText(effect, "Brightness", i % 3 ? "0.5" : "1.5", &error);
+    effects::putText(effect, "GrainDepth", "0.7", &error);
   });
 }
 
 TEST(ConcurrencyEffects, OneTextObjectRenderedFromSeveralThreadsWhilePropertiesChange) {
   effects::CDXTInkline ink;
   renderFromSeveralThreads(ink, [&](int i) {
-    ink.put_TextString(i % 2 ? u"{short}" : u"{a longer caption\\nwith two lines}");
+    ink.putProperty("TextString", i % 2 ? u"{short}" : u"{a longer caption\\nwith two lines}");
     if (i % 16 == 0)
-      ink.put_FontSetting(i % 32 ? u"-12,0,0,0,400,0,0,0,0,0,0,4,0," : u"-20,0,0,0,700,1,0,0,0,0,0,4,0,");
-    ink.put_AntiAliaseConv(i % 3 == 0);
-    ink.put_HorizShadow(i % 5 - 2);
-    ink.put_TextFade(i % 4 ? 1.0f : 0.5f);
+      ink.putProperty("FontSetting", i % 32 ? u"-12,0,0,0,400,0,0,0,0,0,0,4,0," : u"-20,0,0,0,700,1,0,0,0,0,0,4,0,");
+    ink.putProperty("AntiAliaseConv", i % 3 == 0);
+    ink.putProperty("HorizShadow", i % 5 - 2);
+    ink.putProperty("TextFade", i % 4 ? 1.0f : 0.5f);
   });
 }
 
@@ -144,12 +144,12 @@ TEST(ConcurrencyEffects, OneImageObjectRenderedFromSeveralThreadsWhileProperties
       {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=16x12", "-frames:v", "1", picture});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   effects::CDXTImageOut image;
-  image.put_ImagePath(wide(picture));
+  image.putProperty("ImagePath", wide(picture));
   renderFromSeveralThreads(image, [&](int i) {
-    image.put_HorizAlign(i % 3);
-    image.put_ImageWidth(i % 2 ? 20 : 0);
-    image.put_ImageFade(i % 4 ? 1.0f : 0.5f);
-    image.put_VertScroll(i % 3 - 1);
+    image.putProperty("HorizAlign", i % 3);
+    image.putProperty("ImageWidth", i % 2 ? 20 : 0);
+    image.putProperty("ImageFade", i % 4 ? 1.0f : 0.5f);
+    image.putProperty("VertScroll", i % 3 - 1);
   });
 }
 

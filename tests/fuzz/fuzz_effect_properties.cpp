@@ -13,11 +13,11 @@ using namespace vorna;
 
 namespace {
 
-std::vector<std::string> snapshot(effects::PropertyTable table, void* object) {
+std::vector<std::string> snapshot(const effects::FrameEffect& effect) {
   std::vector<std::string> values;
-  for (const auto& row : table) {
+  for (const auto& row : effect.properties()) {
     effects::PropValue v;
-    if (row.get && SUCCEEDED(row.get(object, &v)))
+    if (row.readable && SUCCEEDED(effect.getProperty(row, &v)))
       values.push_back(effects::formatValue(v));
     else
       values.emplace_back("-");
@@ -33,28 +33,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& info = catalog[in.ConsumeIntegralInRange<size_t>(0, catalog.size() - 1)];
   auto effect = info.create();
   const auto table = effect->properties();
-  void* object = effect->propertyObject();
 
   for (int op = 0; op < 16 && in.remaining_bytes() > 0; ++op) {
     const auto& row = table[in.ConsumeIntegralInRange<size_t>(0, table.size() - 1)];
-    const auto before = snapshot(table, object);
+    const auto before = snapshot(*effect);
     HRESULT hr;
     if (in.ConsumeBool()) {
       std::string text = in.ConsumeRandomLengthString(64);
       std::string error;
-      hr = effects::putText(table, object, row.name, text, &error);
+      hr = effects::putText(*effect, row.name, text, &error);
       if (FAILED(hr) && error.empty()) __builtin_trap();  // a refusal always says why
     } else {
-      if (!row.put) continue;
+      if (!row.writable) continue;
       effects::PropValue value;
       switch (row.type) {
         case effects::PropType::Int: value = in.ConsumeIntegral<int32_t>(); break;
         case effects::PropType::Float: value = fuzz::consumeAnyFloat(in); break;
         case effects::PropType::String: value = fuzz::consumeU16(in, 64); break;
       }
-      hr = row.put(object, value);
+      hr = effect->putProperty(row, value);
     }
-    if (FAILED(hr) && snapshot(table, object) != before) __builtin_trap();
+    if (FAILED(hr) && snapshot(*effect) != before) __builtin_trap();
   }
 
   // One small frame with whatever was accepted.

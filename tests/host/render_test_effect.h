@@ -20,14 +20,19 @@ class InvertEffect : public effects::FrameEffect {
   std::vector<std::string> puts;  // names in the order they were put
   int frames = 0;
 
-  effects::PropertyTable properties() const override;
-  void* propertyObject() override { return this; }
+  effects::PropertyTable properties() const override { return table().rows(); }
+  HRESULT getProperty(const effects::PropertyRow& row, effects::PropValue* out) const override {
+    return table().get(*this, row, out);
+  }
+  HRESULT putProperty(const effects::PropertyRow& row, const effects::PropValue& value) override {
+    return table().put(*this, row, value);
+  }
   HRESULT setProgress(float p) override {
     if (!(p >= 0.0f && p <= 1.0f)) return E_INVALIDARG;
     progress.push_back(p);
     return S_OK;
   }
-  HRESULT render(const dxt::Surface& in, const dxt::Surface& out, dxt::ContinueFlag&) override {
+  HRESULT render(const dxt::ConstSurface& in, const dxt::Surface& out, dxt::ContinueFlag&) override {
     if (frames++ == failAt) return E_FAIL;
     const uint32_t mask = static_cast<uint32_t>(amount) * 0x010101u;
     for (int y = 0; y < in.height; ++y) {
@@ -38,55 +43,52 @@ class InvertEffect : public effects::FrameEffect {
     return S_OK;
   }
   std::string lastError() const override { return frames - 1 == failAt ? "test failure" : ""; }
+
+ private:
+  static const effects::PropertyTableOf<InvertEffect>& table();
 };
 
-inline effects::PropertyTable InvertEffect::properties() const {
+inline const effects::PropertyTableOf<InvertEffect>& InvertEffect::table() {
+  using effects::Accepted;
   using effects::PropType;
   using effects::PropValue;
   // Bag order differs from dispatch-id order on purpose: Label comes first.
-  static const effects::PropertyRow rows[] = {
-      {"Label", 3, PropType::String, "Label", "a caption", "any text",
-       [](const void* o, PropValue* v) {
-         *v = static_cast<const InvertEffect*>(o)->label;
+  static const effects::PropertyTableOf<InvertEffect> rows = {
+      {{"Label", 3, PropType::String, "Label", "a caption", Accepted::any()},
+       [](const InvertEffect& e, PropValue* v) {
+         *v = e.label;
          return S_OK;
        },
-       [](void* o, const PropValue& v) {
-         auto* e = static_cast<InvertEffect*>(o);
-         e->label = std::get<std::u16string>(v);
-         e->puts.push_back("Label");
+       [](InvertEffect& e, const PropValue& v) {
+         e.label = std::get<std::u16string>(v);
+         e.puts.push_back("Label");
          return S_OK;
        }},
-      {"Amount", 1, PropType::Int, "Invert Amount", "XOR mask per channel", "0 to 255",
-       [](const void* o, PropValue* v) {
-         *v = static_cast<const InvertEffect*>(o)->amount;
+      {{"Amount", 1, PropType::Int, "Invert Amount", "XOR mask per channel", Accepted::range(0, 255)},
+       [](const InvertEffect& e, PropValue* v) {
+         *v = e.amount;
          return S_OK;
        },
-       [](void* o, const PropValue& v) {
-         int32_t a = std::get<int32_t>(v);
-         if (a < 0 || a > 255) return E_INVALIDARG;
-         auto* e = static_cast<InvertEffect*>(o);
-         e->amount = a;
-         e->puts.push_back("Amount");
+       [](InvertEffect& e, const PropValue& v) {
+         e.amount = std::get<int32_t>(v);
+         e.puts.push_back("Amount");
          return S_OK;
        }},
-      {"Gain", 2, PropType::Float, "Gain", "a factor", "0 or more",
-       [](const void* o, PropValue* v) {
-         *v = static_cast<const InvertEffect*>(o)->gain;
+      {{"Gain", 2, PropType::Float, "Gain", "a factor", Accepted::atLeast(0)},
+       [](const InvertEffect& e, PropValue* v) {
+         *v = e.gain;
          return S_OK;
        },
-       [](void* o, const PropValue& v) {
-         float g = std::get<float>(v);
-         if (!(g >= 0.0f)) return E_INVALIDARG;
-         auto* e = static_cast<InvertEffect*>(o);
-         e->gain = g;
-         e->puts.push_back("Gain");
+       [](InvertEffect& e, const PropValue& v) {
+         e.gain = std::get<float>(v);
+         e.puts.push_back("Gain");
          return S_OK;
        }},
-      {"FailAt", 4, PropType::Int, "Fail At", "frame that fails", "any", nullptr,
-       [](void* o, const PropValue& v) {
-         auto* e = static_cast<InvertEffect*>(o);
-         e->failAt = std::get<int32_t>(v);
-         e->puts.push_back("FailAt");
+      {{"FailAt", 4, PropType::Int, "Fail At", "frame that fails", Accepted::any()},
+       nullptr,
+       [](InvertEffect& e, const PropValue& v) {
+         e.failAt = std::get<int32_t>(v);
+         e.puts.push_back("FailAt");
          return S_OK;
        }},
   };

@@ -59,7 +59,8 @@ uint64_t renderChecksum(const CLSID& clsid, const std::vector<Setting>& settings
     EXPECT_EQ(com::dispatchPut(effect.get(), s.name, *v), S_OK) << s.name;
   }
   dxt::Image in = testFrame(64, 48), out(64, 48, 0x5A5A5A5Au);
-  const dxt::Surface inSurface = in.surface(), outSurface = out.surface();
+  const dxt::ConstSurface inSurface = in.surface();
+  const dxt::Surface outSurface = out.surface();
   ComPtr<IDXTransform> transform = test::as<IDXTransform>(effect);
   EXPECT_EQ(transform->Setup(&inSurface, 1, &outSurface, 1, 0), S_OK);
   Checksum sum;
