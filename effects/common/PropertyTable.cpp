@@ -45,6 +45,7 @@ std::string quotedThen(std::string_view text, std::string_view reason) {
 }
 
 std::string hexText(int64_t v) {
+  if (v == 0) return "0";
   char buf[24];
   std::snprintf(buf, sizeof buf, "%s0x%llX", v < 0 ? "-" : "", static_cast<unsigned long long>(v < 0 ? -v : v));
   return buf;

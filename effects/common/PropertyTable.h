@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -70,7 +71,7 @@ class Accepted {
   bool hex() const { return hex_; }
 
  private:
-  static constexpr double kInfinity = __builtin_huge_val();
+  static constexpr double kInfinity = std::numeric_limits<double>::infinity();
   enum class Kind { Any, Range, Choices };
   Kind kind_ = Kind::Any;
   double lo_ = 0.0;

@@ -87,7 +87,7 @@ dxt::Image gradient(int w, int h) {
 
 // Several threads render frames of one object, taking turns through the
 // object's lock as the component frame does, while another thread puts
-// property values without any lock.
+// property values without that lock.
 template <class Putter>
 void renderFromSeveralThreads(effects::FrameEffect& effect, Putter put) {
   std::mutex objectLock;
