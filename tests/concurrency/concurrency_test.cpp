@@ -116,7 +116,6 @@ void renderFromSeveralThreads(effects::FrameEffect& effect, Putter put) {
 
 TEST(ConcurrencyEffects, OneFilmObjectRenderedFromSeveralThreadsWhilePropertiesChange) {
   film::CDXTFlashEffect effect;
-  auto table = effect.properties();
   renderFromSeveralThreads(effect, [&](int i) {
     std::string error;
     effects::putText(effect, "EffectType", std::to_string(i % 17), &error);

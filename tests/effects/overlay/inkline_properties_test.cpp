@@ -292,7 +292,6 @@ TEST(InklineUtils, DrawnTextFromTheTextString) {
 TEST(InklineProperties, TextPutsGoThroughTheTable) {
   CDXTInkline ink;
   std::string error;
-  const auto table = CDXTInkline::propertyTable();
   EXPECT_EQ(vorna::effects::putText(ink, "TextColor", "0x123456", &error), S_OK);
   EXPECT_EQ(vorna::effects::putText(ink, "TextFade", "0.25", &error), S_OK);
   EXPECT_EQ(vorna::effects::putText(ink, "HorizAlign", "7", &error), E_INVALIDARG);
