@@ -49,7 +49,7 @@ void BM_Look(benchmark::State& state) {
   vorna::film::testing::resetProcessState();
   vorna::film::CDXTFlashEffect e;
   auto table = e.properties();
-  auto put = [&](const char* name, const char* value) { vorna::effects::putText(table, &e, name, value, nullptr); };
+  auto put = [&](const char* name, const char* value) { vorna::effects::putText(e, name, value, nullptr); };
   put("EffectType", std::to_string(look).c_str());
   put("Brightness", "0.8");
   put("FlashColor", "0xFFC080");

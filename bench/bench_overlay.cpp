@@ -28,13 +28,13 @@ constexpr char16_t kLatin[] = u"{Summer holidays 2026\\nwith the whole family}";
 
 void captionFrames(benchmark::State& state, int conv, float fade, const char16_t* text = kLatin) {
   vorna::effects::CDXTInkline ink;
-  ink.put_TextString(text);
-  ink.put_TextColor(0xFFFFFF);
-  ink.put_HorizShadow(2);
-  ink.put_VertShadow(2);
-  ink.put_VertAlign(2);
-  ink.put_AntiAliaseConv(conv);
-  ink.put_TextFade(fade);
+  ink.putProperty("TextString", text);
+  ink.putProperty("TextColor", 0xFFFFFF);
+  ink.putProperty("HorizShadow", 2);
+  ink.putProperty("VertShadow", 2);
+  ink.putProperty("VertAlign", 2);
+  ink.putProperty("AntiAliaseConv", conv);
+  ink.putProperty("TextFade", fade);
   dxt::Image in = frame(), out(W, H);
   dxt::ContinueFlag flag;
   int i = 0;
@@ -74,8 +74,8 @@ void BM_ImageOverlay(benchmark::State& state) {
   png_image_write_to_file(&p, path.c_str(), 0, logo.data(), 256 * 4, nullptr);
 
   vorna::effects::CDXTImageOut img;
-  img.put_ImagePath(std::u16string(path.begin(), path.end()));
-  img.put_ImageFade(static_cast<float>(state.range(0)) / 100.0f);
+  img.putProperty("ImagePath", std::u16string(path.begin(), path.end()));
+  img.putProperty("ImageFade", static_cast<float>(state.range(0)) / 100.0f);
   dxt::Image in = frame(), out(W, H);
   dxt::ContinueFlag flag;
   for (auto _ : state) {

@@ -244,7 +244,7 @@ HRESULT EffectClient::putText(std::string_view name, std::string_view text, std:
 
 HRESULT EffectClient::setProgress(float progress) { return effect_ ? effect_->put_Progress(progress) : E_POINTER; }
 
-HRESULT EffectClient::setup(const dxt::Surface& input, const dxt::Surface& output) {
+HRESULT EffectClient::setup(const dxt::ConstSurface& input, const dxt::Surface& output) {
   if (!transform_) return E_POINTER;
   const HRESULT hr = transform_->Setup(&input, 1, &output, 1, 0);
   if (SUCCEEDED(hr)) {

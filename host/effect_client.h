@@ -77,7 +77,7 @@ class EffectClient {
   HRESULT setProgress(float progress);
   // Binds the frames (same size) and renders one; on failure *reason holds
   // what the effect said beyond the status ("" when nothing).
-  HRESULT setup(const dxt::Surface& input, const dxt::Surface& output);
+  HRESULT setup(const dxt::ConstSurface& input, const dxt::Surface& output);
   HRESULT execute(std::string* reason);
   // The effect's own properties (IDXEffect's members left out), from its
   // type information, in dispatch-id order; members() adds current values.
@@ -90,7 +90,7 @@ class EffectClient {
   com::ComPtr<IDispatch> dispatch_;
   com::ComPtr<IDXEffect> effect_;
   com::ComPtr<IDXTransform> transform_;
-  dxt::Surface input_;
+  dxt::ConstSurface input_;
   dxt::Surface output_;
 };
 

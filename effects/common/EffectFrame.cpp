@@ -40,7 +40,7 @@ HRESULT getRow(void* o, const void* context, VARIANT* v) {
   const auto* row = static_cast<const PropertyRow*>(context);
   EffectObject* obj = self(o);
   PropValue value;
-  const HRESULT hr = row->get(obj->core().propertyObject(), &value);
+  const HRESULT hr = obj->core().getProperty(*row, &value);
   if (FAILED(hr)) return hr;
   return toVariant(value, obj->type().typeOf(*row), v);
 }
@@ -49,7 +49,7 @@ HRESULT putRow(void* o, const void* context, const VARIANT& v) {
   PropValue value;
   const HRESULT hr = fromVariant(v, row->type, &value);
   if (FAILED(hr)) return hr;
-  return row->put(self(o)->core().propertyObject(), value);
+  return self(o)->core().putProperty(*row, value);
 }
 
 }  // namespace
@@ -108,8 +108,9 @@ EffectType::EffectType(const EffectClass& cls) : cls_(cls) {
   for (const auto& row : table) rows.push_back(&row);
   std::stable_sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->dispid < b->dispid; });
   for (const PropertyRow* row : rows) {
-    members_.push_back({row->name, row->dispid, typeOf(*row), row->get ? getRow : nullptr, row->put ? putRow : nullptr,
-                        row, row->help, row->bagName, row->accepts});
+    members_.push_back({row->name, row->dispid, typeOf(*row), row->readable ? getRow : nullptr,
+                        row->writable ? putRow : nullptr, row, row->help.c_str(), row->bagName,
+                        row->accepts.empty() ? nullptr : row->accepts.c_str()});
   }
   dispatch_ = com::DispatchInterface{cls.iid, cls.interfaceName, members_};
   for (const auto& row : table) {
@@ -229,7 +230,7 @@ HRESULT EffectObject::SetInterfaceSafetyOptions(REFIID riid, DWORD mask, DWORD e
   return S_OK;
 }
 
-HRESULT EffectObject::work(float progress, const dxt::Surface& input, const dxt::Surface& output,
+HRESULT EffectObject::work(float progress, const dxt::ConstSurface& input, const dxt::Surface& output,
                            dxt::ContinueFlag& flag, std::string* reason) {
   HRESULT hr = core_->setProgress(progress);
   if (SUCCEEDED(hr)) hr = core_->render(input, output, flag);

@@ -124,7 +124,7 @@ class EffectObject final : public dxt::TransformBase,
   IUnknown** marshalerSlot() { return &marshaler_; }
 
  protected:
-  HRESULT work(float progress, const dxt::Surface& input, const dxt::Surface& output, dxt::ContinueFlag& flag,
+  HRESULT work(float progress, const dxt::ConstSurface& input, const dxt::Surface& output, dxt::ContinueFlag& flag,
                std::string* reason) override;
 
  private:

@@ -39,7 +39,7 @@ FILM_ROW_CLONES void acidRow(const uint32_t* f, size_t rowStart, size_t last, in
   }
 }
 
-HRESULT renderAcidWave(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag,
+HRESULT renderAcidWave(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag,
                        AcidCounter which, int reachA, bool inverted) {
   const uint32_t counter = lookCounter(which);
   const int w = src.width, h = src.height;
@@ -99,11 +99,11 @@ HRESULT renderAcidWave(FilmState& s, const dxt::Surface& src, const dxt::Surface
 
 }  // namespace
 
-HRESULT renderAcid1(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderAcid1(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   return renderAcidWave(s, src, out, flag, AcidCounter::kAcid1, 30, false);
 }
 
-HRESULT renderAcid2(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderAcid2(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   return renderAcidWave(s, src, out, flag, AcidCounter::kAcid2, 20, true);
 }
 

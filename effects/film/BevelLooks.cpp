@@ -43,7 +43,7 @@ BevelColours tintedColours(uint32_t flashColor) {
 
 }  // namespace
 
-HRESULT renderGreyFrame(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderGreyFrame(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   const BevelColours colours = tintedColours(static_cast<uint32_t>(s.props.flashColor.load(std::memory_order_relaxed)));
   const int w = src.width, h = src.height;
   const int border = w / 10;
@@ -74,7 +74,7 @@ HRESULT renderGreyFrame(FilmState& s, const dxt::Surface& src, const dxt::Surfac
   return S_OK;
 }
 
-HRESULT renderPhotoFrame(FilmState&, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderPhotoFrame(FilmState&, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   static const BevelColours colours = greyColours();
   const int w = src.width, h = src.height;
   const int border = w / 10;

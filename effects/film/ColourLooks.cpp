@@ -68,7 +68,7 @@ int64_t mirrorSum(double centre) {
 
 }  // namespace
 
-HRESULT renderFlash(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderFlash(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   const FilmProperties& p = s.props;
   const int w = src.width, h = src.height;
   const double cx = w * static_cast<double>(p.flashXPos.load(std::memory_order_relaxed));
@@ -143,7 +143,7 @@ HRESULT renderFlash(FilmState& s, const dxt::Surface& src, const dxt::Surface& o
   return S_OK;
 }
 
-HRESULT renderColor(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderColor(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   const FilmProperties& p = s.props;
   const double bright = p.brightness.load(std::memory_order_relaxed);
   const uint32_t colour = static_cast<uint32_t>(p.flashColor.load(std::memory_order_relaxed));
@@ -174,12 +174,12 @@ HRESULT renderColor(FilmState& s, const dxt::Surface& src, const dxt::Surface& o
   return S_OK;
 }
 
-HRESULT renderPosterize(FilmState&, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderPosterize(FilmState&, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   mapRows(src, out, flag, [](uint32_t px) { return px & 0xFFE0E0E0u; });
   return S_OK;
 }
 
-HRESULT renderXor(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderXor(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   FilmProperties& p = s.props;
   float x = frameControlValue(p, p.xorValue, 0.1);
   if (x < 0.0f)
@@ -210,7 +210,7 @@ HRESULT renderXor(FilmState& s, const dxt::Surface& src, const dxt::Surface& out
   return S_OK;
 }
 
-HRESULT renderCinema(FilmState&, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderCinema(FilmState&, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   const int w = src.width, h = src.height;
   int b = truncSat((h - w * 0.5625) * 0.5);
   if (b < 0) b = 0;
@@ -243,7 +243,7 @@ HRESULT renderCinema(FilmState&, const dxt::Surface& src, const dxt::Surface& ou
   return S_OK;
 }
 
-HRESULT renderSaturate(FilmState&, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderSaturate(FilmState&, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   // The saturating byte of c x 1.33f - q (q an integer), the difference
   // rounded to single precision: c x 1.33f = 1.33 c + e with 0 <= e < 1.1e-5,
   // so its fraction is a multiple of 0.01 plus e, never within rounding

@@ -123,13 +123,14 @@ class CDXTFlashEffect final : public effects::FrameEffect {
   CDXTFlashEffect() = default;
 
   effects::PropertyTable properties() const override;
-  void* propertyObject() override { return this; }
+  HRESULT getProperty(const effects::PropertyRow& row, effects::PropValue* out) const override;
+  HRESULT putProperty(const effects::PropertyRow& row, const effects::PropValue& value) override;
   HRESULT setProgress(float progress) override;
 
   // S_OK (also when the continue flag stopped the look), E_INVALIDARG when
   // the frames differ in size, E_OUTOFMEMORY when a working buffer cannot be
   // had, E_FAIL when the Zoom look cannot scale its window.
-  HRESULT render(const dxt::Surface& input, const dxt::Surface& output, dxt::ContinueFlag& flag) override;
+  HRESULT render(const dxt::ConstSurface& input, const dxt::Surface& output, dxt::ContinueFlag& flag) override;
 
   FilmProperties& props() { return state_.props; }
   const FilmProperties& props() const { return state_.props; }
@@ -139,10 +140,12 @@ class CDXTFlashEffect final : public effects::FrameEffect {
   ZoomWindow zoomWindow() const { return state_.zoomWindow; }
 
   // The table of the 22 properties, DISPIDs 0x2714 to 0x2729 in this order;
-  // the object its functions take is a CDXTFlashEffect.
+  // the object its functions take is the effect's FilmProperties.
   static effects::PropertyTable propertyTable();
 
  private:
+  static const effects::PropertyTableOf<FilmProperties>& table();
+
   FilmState state_;
   std::atomic<float> progress_{0.0f};
 };

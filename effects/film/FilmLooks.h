@@ -89,7 +89,7 @@ inline float frameControlValue(const FilmProperties& p, const std::atomic<float>
 
 // Copies whole rows of src to out under the row contract: the flag polled
 // before each row. Returns the number of rows done.
-inline int copyRows(const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+inline int copyRows(const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   size_t bytes = static_cast<size_t>(src.width) * sizeof(uint32_t);
   for (int y = 0; y < src.height; ++y) {
     if (!flag.poll()) return y;
@@ -103,7 +103,7 @@ inline int copyRows(const dxt::Surface& src, const dxt::Surface& out, dxt::Conti
 // input sample, so writing straight to the output row equals the scratch-row
 // walk (also when src and out are the same frame).
 template <class PixelFn>
-inline void mapRows(const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag, PixelFn&& fn) {
+inline void mapRows(const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag, PixelFn&& fn) {
   const int w = src.width;
   for (int y = 0; y < src.height; ++y) {
     if (!flag.poll()) return;
@@ -124,18 +124,18 @@ inline void mapRows(const dxt::Surface& src, const dxt::Surface& out, dxt::Conti
 // ---- looks ----------------------------------------------------------------
 
 // Colour looks.
-HRESULT renderFlash(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
-HRESULT renderColor(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
-HRESULT renderPosterize(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
-HRESULT renderXor(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
-HRESULT renderCinema(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
-HRESULT renderSaturate(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderFlash(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderColor(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderPosterize(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderXor(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderCinema(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderSaturate(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
 
 // Palette and grain looks.
-HRESULT renderFire(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
-HRESULT renderAcid0(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
-HRESULT renderGrainy(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
-HRESULT renderGrainyGray(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderFire(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderAcid0(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderGrainy(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderGrainyGray(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
 // Ramp lookup of ramp 0..4 (fire red, fire green, fire blue, acid red and blue,
 // acid green) at an 8-bit index.
 int32_t rampLookup(int ramp, uint32_t index);
@@ -143,22 +143,22 @@ int32_t rampLookup(int ramp, uint32_t index);
 uint8_t acidRampForTest(uint32_t index);
 
 // Bevel frame looks.
-HRESULT renderGreyFrame(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
-HRESULT renderPhotoFrame(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderGreyFrame(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderPhotoFrame(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
 // Bevel level at distance d from the edge: 250 - 4 d, not below 0.
 uint32_t bevelLevel(uint32_t d);
 
 // Old movie look.
-HRESULT renderOldMovie(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderOldMovie(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
 
 // Zoom and fragment looks. prepareZoom runs before the dispatch: it scales
 // the window into s.zoomed and sets *zoomed to a view of it.
-HRESULT prepareZoom(FilmState& s, const dxt::Surface& input, dxt::Surface* zoomed);
-HRESULT renderZoom(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
-HRESULT renderFragment(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT prepareZoom(FilmState& s, const dxt::ConstSurface& input, dxt::ConstSurface* zoomed);
+HRESULT renderZoom(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderFragment(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
 
 // Acid wave looks.
-HRESULT renderAcid1(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
-HRESULT renderAcid2(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderAcid1(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderAcid2(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
 
 }  // namespace vorna::film

@@ -196,7 +196,7 @@ void drawLine(const dxt::Surface& out, int32_t column, uint32_t colour, dxt::Con
 
 }  // namespace
 
-HRESULT renderOldMovie(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderOldMovie(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   const FilmProperties& p = s.props;
   OldMovieState& m = s.oldMovie;
   const int w = src.width, h = src.height;

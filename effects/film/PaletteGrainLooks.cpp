@@ -67,7 +67,7 @@ void fireRow(const uint32_t* in, uint32_t* o, int w, const uint32_t* tables) {
 
 }  // namespace
 
-HRESULT renderFire(FilmState&, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderFire(FilmState&, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   // Tables of whole colour bits: red by its index, green and blue (both
   // following the luminance) by the luminance.
   static const auto kTables = [] {
@@ -99,7 +99,7 @@ inline uint8_t acidRamp(uint16_t v) {
 
 uint8_t acidRampForTest(uint32_t v) { return acidRamp(static_cast<uint16_t>(v & 0xFF)); }
 
-HRESULT renderAcid0(FilmState&, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderAcid0(FilmState&, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   const uint32_t c = lookCounter(AcidCounter::kAcid0) & 0xFF;
   // Bytes B, G, R, A in memory: B + 4c, G + 2c (+ 96 for the green ramp),
   // R + c, in 8 bits; four pixels at a time in 16-bit lanes, alpha kept.
@@ -125,7 +125,7 @@ HRESULT renderAcid0(FilmState&, const dxt::Surface& src, const dxt::Surface& out
   return S_OK;
 }
 
-HRESULT renderGrainy(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderGrainy(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   const double depth = s.props.grainDepth.load(std::memory_order_relaxed);
   // For each of the 65 noise values n and each channel value c, the
   // saturating byte of c + n x depth rounded to single precision.
@@ -150,7 +150,7 @@ HRESULT renderGrainy(FilmState& s, const dxt::Surface& src, const dxt::Surface& 
   return S_OK;
 }
 
-HRESULT renderGrainyGray(FilmState&, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderGrainyGray(FilmState&, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   const double k001 = 0.01f, k06 = 0.6f;
   double noise[65];
   for (int n = 0; n < 65; ++n) noise[n] = (n - 31) * k06;

@@ -28,7 +28,7 @@ int zoomCentre(int size, float shift) {
 
 }  // namespace
 
-HRESULT prepareZoom(FilmState& s, const dxt::Surface& input, dxt::Surface* zoomed) {
+HRESULT prepareZoom(FilmState& s, const dxt::ConstSurface& input, dxt::ConstSurface* zoomed) {
   const FilmProperties& p = s.props;
   const int w = input.width, h = input.height;
   const int mx = w / 20, my = h / 20;
@@ -64,7 +64,7 @@ HRESULT prepareZoom(FilmState& s, const dxt::Surface& input, dxt::Surface* zoome
   return S_OK;
 }
 
-HRESULT renderZoom(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderZoom(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   FilmProperties& p = s.props;
   float pz = frameControlValue(p, p.percentageZoom, 0.05);
   if (pz <= 0.0f)
@@ -76,7 +76,7 @@ HRESULT renderZoom(FilmState& s, const dxt::Surface& src, const dxt::Surface& ou
   return S_OK;
 }
 
-HRESULT renderFragment(FilmState& s, const dxt::Surface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+HRESULT renderFragment(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   FilmProperties& p = s.props;
   const float fv = frameControlValue(p, p.fragmentValue, 0.01);
   // Fragment keeps no clamp: only a decayed value is written back.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "effects/overlay/InklineUtils.h"
 #include "platform/com/Utf.h"
@@ -17,7 +18,7 @@ namespace vorna::effects {
 
 namespace {
 
-bool inRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+constexpr char16_t kInitialPath[] = u"c:\\temp\\vornaBug.png";
 
 int truncToInt(double v) {
   if (!(v > -2147483648.0)) return INT32_MIN;
@@ -27,7 +28,7 @@ int truncToInt(double v) {
 
 }  // namespace
 
-CDXTImageOut::CDXTImageOut() : imagePath_(u"c:\\temp\\vornaBug.png") {}
+CDXTImageOut::CDXTImageOut() : imagePath_(kInitialPath) {}
 
 HRESULT CDXTImageOut::setProgress(float progress) {
   if (!(progress >= 0.0f && progress <= 1.0f)) return E_INVALIDARG;
@@ -47,127 +48,68 @@ HRESULT CDXTImageOut::put_ImagePath(std::u16string_view value) {
   imagePath_ = std::move(copy);
   return S_OK;
 }
-HRESULT CDXTImageOut::get_HorizAlign(int32_t* out) const {
-  if (!out) return E_POINTER;
-  *out = horizAlign_;
-  return S_OK;
-}
-HRESULT CDXTImageOut::put_HorizAlign(int32_t value) {
-  if (!inRange(value, 0, 2)) return E_INVALIDARG;
-  horizAlign_ = value;
-  return S_OK;
-}
-HRESULT CDXTImageOut::get_VertAlign(int32_t* out) const {
-  if (!out) return E_POINTER;
-  *out = vertAlign_;
-  return S_OK;
-}
-HRESULT CDXTImageOut::put_VertAlign(int32_t value) {
-  if (!inRange(value, 0, 2)) return E_INVALIDARG;
-  vertAlign_ = value;
-  return S_OK;
-}
-HRESULT CDXTImageOut::get_HorizScroll(int32_t* out) const {
-  if (!out) return E_POINTER;
-  *out = horizScroll_;
-  return S_OK;
-}
-HRESULT CDXTImageOut::put_HorizScroll(int32_t value) {
-  if (!inRange(value, -1, 1)) return E_INVALIDARG;
-  horizScroll_ = value;
-  return S_OK;
-}
-HRESULT CDXTImageOut::get_VertScroll(int32_t* out) const {
-  if (!out) return E_POINTER;
-  *out = vertScroll_;
-  return S_OK;
-}
-HRESULT CDXTImageOut::put_VertScroll(int32_t value) {
-  if (!inRange(value, -1, 1)) return E_INVALIDARG;
-  vertScroll_ = value;
-  return S_OK;
-}
-HRESULT CDXTImageOut::get_ImageWidth(int32_t* out) const {
-  if (!out) return E_POINTER;
-  *out = imageWidth_;
-  return S_OK;
-}
-HRESULT CDXTImageOut::put_ImageWidth(int32_t value) {
-  imageWidth_ = value;
-  return S_OK;
-}
-HRESULT CDXTImageOut::get_ImageHeight(int32_t* out) const {
-  if (!out) return E_POINTER;
-  *out = imageHeight_;
-  return S_OK;
-}
-HRESULT CDXTImageOut::put_ImageHeight(int32_t value) {
-  imageHeight_ = value;
-  return S_OK;
-}
-HRESULT CDXTImageOut::get_BkgndMode(int32_t* out) const {
-  if (!out) return E_POINTER;
-  *out = bkgndMode_;
-  return S_OK;
-}
-HRESULT CDXTImageOut::put_BkgndMode(int32_t value) {
-  if (value != 1 && value != 2) return E_INVALIDARG;
-  bkgndMode_ = value;
-  return S_OK;
-}
 HRESULT CDXTImageOut::get_BkgndColor(int32_t* out) const {
   if (!out) return E_POINTER;
   *out = InklineUtils::swapRedBlue(bkgndColor_);
   return S_OK;
 }
 HRESULT CDXTImageOut::put_BkgndColor(int32_t value) {
-  if (!inRange(value, 0, 0xFFFFFF)) return E_INVALIDARG;
   bkgndColor_ = InklineUtils::swapRedBlue(value);
   return S_OK;
 }
-HRESULT CDXTImageOut::get_ImageFade(float* out) const {
-  if (!out) return E_POINTER;
-  *out = imageFade_;
-  return S_OK;
-}
-HRESULT CDXTImageOut::put_ImageFade(float value) {
-  if (!(value >= 0.0f && value <= 1.0f)) return E_INVALIDARG;
-  imageFade_ = value;
-  return S_OK;
+
+CDXTImageOut::Settings CDXTImageOut::settings() const {
+  Settings s;
+  get_ImagePath(&s.imagePath);
+  s.horizAlign = horizAlign_;
+  s.vertAlign = vertAlign_;
+  s.horizScroll = horizScroll_;
+  s.vertScroll = vertScroll_;
+  s.imageWidth = imageWidth_;
+  s.imageHeight = imageHeight_;
+  s.bkgndMode = bkgndMode_;
+  s.bkgndColor = bkgndColor_;
+  s.imageFade = imageFade_;
+  s.progress = progress_;
+  return s;
 }
 
 CDXTImageOut::Placement CDXTImageOut::place(int pictureWidth, int pictureHeight, int frameWidth, int frameHeight,
                                             float p) const {
+  return placeWith(settings(), pictureWidth, pictureHeight, frameWidth, frameHeight, p);
+}
+
+CDXTImageOut::Placement CDXTImageOut::placeWith(const Settings& s, int pictureWidth, int pictureHeight, int frameWidth,
+                                                int frameHeight, float p) {
   Placement pl;
-  if (imageWidth_ >= 0 && imageHeight_ >= 0) {
-    pl.width = imageWidth_;
-    pl.height = imageHeight_;
+  if (s.imageWidth >= 0 && s.imageHeight >= 0) {
+    pl.width = s.imageWidth;
+    pl.height = s.imageHeight;
   } else {
     // Keeps the picture's size relative to a 640 x 480 frame (32-bit unsigned).
     pl.width = static_cast<uint32_t>(pictureWidth) * static_cast<uint32_t>(frameWidth) / 640u;
     pl.height = static_cast<uint32_t>(pictureHeight) * static_cast<uint32_t>(frameHeight) / 480u;
   }
-  const float hp = horizScroll_ < 0 ? 1.0f - p : p;
-  const float vp = vertScroll_ < 0 ? 1.0f - p : p;
-  if (horizScroll_ != 0) {
+  const float hp = s.horizScroll < 0 ? 1.0f - p : p;
+  const float vp = s.vertScroll < 0 ? 1.0f - p : p;
+  if (s.horizScroll != 0) {
     const float off = (1.0f - hp) * static_cast<float>(frameWidth) - hp * static_cast<float>(pl.width);
     pl.x = truncToInt(off);
   } else {
-    pl.x = truncToInt(static_cast<double>((frameWidth - pl.width + 2) * horizAlign_ / 2));
+    pl.x = truncToInt(static_cast<double>((frameWidth - pl.width + 2) * s.horizAlign / 2));
   }
-  if (vertScroll_ != 0) {
+  if (s.vertScroll != 0) {
     const float off = (1.0f - vp) * static_cast<float>(frameHeight) - vp * static_cast<float>(pl.height);
     pl.y = truncToInt(off);
   } else {
-    const int64_t y1 = (frameHeight - pl.height + 2) * vertAlign_ / 2;
-    pl.y = truncToInt(static_cast<double>(y1) - frameHeight * (vertAlign_ - 1) * 0.105);
+    const int64_t y1 = (frameHeight - pl.height + 2) * s.vertAlign / 2;
+    pl.y = truncToInt(static_cast<double>(y1) - frameHeight * (s.vertAlign - 1) * 0.105);
   }
   return pl;
 }
 
-HRESULT CDXTImageOut::preparePicture(int w, int h, dxt::Surface* picture, Placement* where) {
-  std::u16string wide;
-  get_ImagePath(&wide);
+HRESULT CDXTImageOut::preparePicture(const Settings& s, int w, int h, dxt::ConstSurface* picture, Placement* where) {
+  const std::u16string& wide = s.imagePath;
   const std::string path =
       fs::mapFixedPath(vorna::com::toNarrow(wide).value_or(vorna::com::utf16ToUtf8(wide).value_or("")));
   // The decoded picture is reused while the file keeps its name, size and time.
@@ -193,7 +135,7 @@ HRESULT CDXTImageOut::preparePicture(int w, int h, dxt::Surface* picture, Placem
     cachedTime_ = time;
   }
 
-  *where = place(decoded_.width(), decoded_.height(), w, h, progress_);
+  *where = placeWith(s, decoded_.width(), decoded_.height(), w, h, s.progress);
   if (where->width <= 0 || where->height <= 0) {
     lastError_ = path + ": picture size " + std::to_string(where->width) + " x " + std::to_string(where->height);
     return E_INVALIDARG;
@@ -205,7 +147,7 @@ HRESULT CDXTImageOut::preparePicture(int w, int h, dxt::Surface* picture, Placem
   }
   const int tw = static_cast<int>(where->width), th = static_cast<int>(where->height);
   if (tw == decoded_.width() && th == decoded_.height()) {
-    *picture = decoded_.surface();
+    *picture = std::as_const(decoded_).surface();
     return S_OK;
   }
   if (!scaledValid_ || scaled_.width() != tw || scaled_.height() != th) {
@@ -217,24 +159,26 @@ HRESULT CDXTImageOut::preparePicture(int w, int h, dxt::Surface* picture, Placem
     }
     scaledValid_ = true;
   }
-  *picture = scaled_.surface();
+  *picture = std::as_const(scaled_).surface();
   return S_OK;
 }
 
-HRESULT CDXTImageOut::render(const dxt::Surface& input, const dxt::Surface& output, dxt::ContinueFlag& flag) {
+HRESULT CDXTImageOut::render(const dxt::ConstSurface& input, const dxt::Surface& output, dxt::ContinueFlag& flag) {
   if (input.empty() || output.empty() || input.width != output.width || input.height != output.height) {
     lastError_ = "input and output frames differ in size";
     return E_INVALIDARG;
   }
   const int w = output.width, h = output.height;
-  const bool opaque = bkgndMode_ == 2;
-  const uint32_t fill = 0xFF000000u | static_cast<uint32_t>(InklineUtils::swapRedBlue(bkgndColor_));
+  // One copy of the values for the whole frame.
+  const Settings s = settings();
+  const bool opaque = s.bkgndMode == 2;
+  const uint32_t fill = 0xFF000000u | static_cast<uint32_t>(InklineUtils::swapRedBlue(s.bkgndColor));
 
-  dxt::Surface picture;
+  dxt::ConstSurface picture;
   Placement where;
-  const uint32_t weight = dxt::opacityWeight(imageFade_);
-  if (imageFade_ != 0.0f) {
-    const HRESULT hr = preparePicture(w, h, &picture, &where);
+  const uint32_t weight = dxt::opacityWeight(s.imageFade);
+  if (s.imageFade != 0.0f) {
+    const HRESULT hr = preparePicture(s, w, h, &picture, &where);
     if (FAILED(hr)) return hr;
   }
   lastError_.clear();
@@ -242,7 +186,7 @@ HRESULT CDXTImageOut::render(const dxt::Surface& input, const dxt::Surface& outp
   // The picture's rows and columns that fall inside the frame.
   const int64_t x0 = std::max<int64_t>(where.x, 0), x1 = std::min<int64_t>(int64_t{where.x} + picture.width, w);
   const int64_t y0 = std::max<int64_t>(where.y, 0), y1 = std::min<int64_t>(int64_t{where.y} + picture.height, h);
-  const bool visible = imageFade_ != 0.0f && x0 < x1 && y0 < y1;
+  const bool visible = s.imageFade != 0.0f && x0 < x1 && y0 < y1;
   for (int y = 0; y < h; ++y) {
     if (!flag.poll()) return S_OK;
     uint32_t* out = output.row(y);
@@ -259,73 +203,49 @@ HRESULT CDXTImageOut::render(const dxt::Surface& input, const dxt::Surface& outp
   return S_OK;
 }
 
-namespace {
+HRESULT CDXTImageOut::getProperty(const PropertyRow& row, PropValue* out) const { return table().get(*this, row, out); }
 
-using Img = CDXTImageOut;
-
-template <HRESULT (Img::*Get)(int32_t*) const>
-HRESULT getInt(const void* object, PropValue* out) {
-  if (!out) return E_POINTER;
-  int32_t v = 0;
-  const HRESULT hr = (static_cast<const Img*>(object)->*Get)(&v);
-  if (SUCCEEDED(hr)) *out = v;
-  return hr;
-}
-template <HRESULT (Img::*Put)(int32_t)>
-HRESULT putInt(void* object, const PropValue& value) {
-  const int32_t* v = std::get_if<int32_t>(&value);
-  return v ? (static_cast<Img*>(object)->*Put)(*v) : E_INVALIDARG;
-}
-HRESULT getFade(const void* object, PropValue* out) {
-  if (!out) return E_POINTER;
-  float v = 0;
-  const HRESULT hr = static_cast<const Img*>(object)->get_ImageFade(&v);
-  if (SUCCEEDED(hr)) *out = v;
-  return hr;
-}
-HRESULT putFade(void* object, const PropValue& value) {
-  const float* v = std::get_if<float>(&value);
-  return v ? static_cast<Img*>(object)->put_ImageFade(*v) : E_INVALIDARG;
-}
-HRESULT getPath(const void* object, PropValue* out) {
-  if (!out) return E_POINTER;
-  std::u16string v;
-  const HRESULT hr = static_cast<const Img*>(object)->get_ImagePath(&v);
-  if (SUCCEEDED(hr)) *out = std::move(v);
-  return hr;
-}
-HRESULT putPath(void* object, const PropValue& value) {
-  const std::u16string* v = std::get_if<std::u16string>(&value);
-  return v ? static_cast<Img*>(object)->put_ImagePath(*v) : E_INVALIDARG;
+HRESULT CDXTImageOut::putProperty(const PropertyRow& row, const PropValue& value) {
+  return table().put(*this, row, value);
 }
 
-constexpr PropType kInt = PropType::Int;
+PropertyTable CDXTImageOut::propertyTable() { return table().rows(); }
 
-const PropertyRow kRows[] = {
-    {"ImagePath", 0x2714, PropType::String, "Image Path",
-     "picture file (PNG or JPEG); c:\\temp\\NAME means NAME in the temporary folder", "any text", getPath, putPath},
-    {"HorizAlign", 0x2715, kInt, "Horizontal Alignment", "0 left, 1 centre, 2 right", "0, 1 or 2",
-     getInt<&Img::get_HorizAlign>, putInt<&Img::put_HorizAlign>},
-    {"VertAlign", 0x2716, kInt, "Vertical Alignment", "0 top, 1 centre, 2 bottom", "0, 1 or 2",
-     getInt<&Img::get_VertAlign>, putInt<&Img::put_VertAlign>},
-    {"HorizScroll", 0x2717, kInt, "Horizontal Scroll", "0 none, 1 right to left, -1 left to right", "-1, 0 or 1",
-     getInt<&Img::get_HorizScroll>, putInt<&Img::put_HorizScroll>},
-    {"VertScroll", 0x2718, kInt, "Vertical Scroll", "0 none, 1 upward, -1 downward", "-1, 0 or 1",
-     getInt<&Img::get_VertScroll>, putInt<&Img::put_VertScroll>},
-    {"ImageWidth", 0x2719, kInt, "Image Width", "target width, pixels; negative: sized relative to a 640 x 480 frame",
-     "any integer", getInt<&Img::get_ImageWidth>, putInt<&Img::put_ImageWidth>},
-    {"ImageHeight", 0x271a, kInt, "Image Height",
-     "target height, pixels; negative: sized relative to a 640 x 480 frame", "any integer",
-     getInt<&Img::get_ImageHeight>, putInt<&Img::put_ImageHeight>},
-    {"BkgndColor", 0x271c, kInt, "Background Color", "background colour 0xRRGGBB (mode 2)", "0 to 0xFFFFFF",
-     getInt<&Img::get_BkgndColor>, putInt<&Img::put_BkgndColor>},
-    {"BkgndMode", 0x271b, kInt, "Background Mode", "1 the video shows behind the picture, 2 solid background colour",
-     "1 or 2", getInt<&Img::get_BkgndMode>, putInt<&Img::put_BkgndMode>},
-    {"ImageFade", 0x271d, PropType::Float, "Image Fade", "opacity of the picture", "0.0 to 1.0", getFade, putFade},
-};
-
-}  // namespace
-
-PropertyTable CDXTImageOut::propertyTable() { return PropertyTable(kRows); }
+const PropertyTableOf<CDXTImageOut>& CDXTImageOut::table() {
+  using Img = CDXTImageOut;
+  using rows::functions;
+  using rows::stored;
+  constexpr PropType kInt = PropType::Int;
+  const Accepted align = Accepted::oneOf({0, 1, 2}), scroll = Accepted::oneOf({-1, 0, 1});
+  static const PropertyTableOf<CDXTImageOut> rows = {
+      functions<&Img::get_ImagePath, &Img::put_ImagePath>(
+          {"ImagePath", 0x2714, PropType::String, "Image Path",
+           "picture file (PNG or JPEG); c:\\temp\\NAME means NAME in the temporary folder", Accepted::any(),
+           std::u16string(kInitialPath)}),
+      stored<&Img::horizAlign_>(
+          {"HorizAlign", 0x2715, kInt, "Horizontal Alignment", "0 left, 1 centre, 2 right", align, 1}),
+      stored<&Img::vertAlign_>(
+          {"VertAlign", 0x2716, kInt, "Vertical Alignment", "0 top, 1 centre, 2 bottom", align, 2}),
+      stored<&Img::horizScroll_>(
+          {"HorizScroll", 0x2717, kInt, "Horizontal Scroll", "0 none, 1 right to left, -1 left to right", scroll, 0}),
+      stored<&Img::vertScroll_>(
+          {"VertScroll", 0x2718, kInt, "Vertical Scroll", "0 none, 1 upward, -1 downward", scroll, 0}),
+      stored<&Img::imageWidth_>({"ImageWidth", 0x2719, kInt, "Image Width",
+                                 "target width, pixels; negative: sized relative to a 640 x 480 frame", Accepted::any(),
+                                 -1}),
+      stored<&Img::imageHeight_>({"ImageHeight", 0x271a, kInt, "Image Height",
+                                  "target height, pixels; negative: sized relative to a 640 x 480 frame",
+                                  Accepted::any(), -1}),
+      functions<&Img::get_BkgndColor, &Img::put_BkgndColor>({"BkgndColor", 0x271c, kInt, "Background Color",
+                                                             "background colour 0xRRGGBB (mode 2)", Accepted::colour(),
+                                                             0}),
+      stored<&Img::bkgndMode_>({"BkgndMode", 0x271b, kInt, "Background Mode",
+                                "1 the video shows behind the picture, 2 solid background colour",
+                                Accepted::oneOf({1, 2}), 1}),
+      stored<&Img::imageFade_>(
+          {"ImageFade", 0x271d, PropType::Float, "Image Fade", "opacity of the picture", Accepted::range(0, 1), 1.0f}),
+  };
+  return rows;
+}
 
 }  // namespace vorna::effects

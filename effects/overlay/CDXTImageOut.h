@@ -24,37 +24,18 @@ class CDXTImageOut final : public FrameEffect {
   // Every property, in the order a property bag is read.
   static PropertyTable propertyTable();
   PropertyTable properties() const override { return propertyTable(); }
-  void* propertyObject() override { return this; }
+  HRESULT getProperty(const PropertyRow& row, PropValue* out) const override;
+  HRESULT putProperty(const PropertyRow& row, const PropValue& value) override;
+  using FrameEffect::getProperty;
+  using FrameEffect::putProperty;
   HRESULT setProgress(float progress) override;
   float progress() const { return progress_; }
   // Fails, leaving the output as it was, with the picture loader's status
   // when the picture cannot be read, and with E_INVALIDARG (E_OUTOFMEMORY)
   // when the target size is zero (absurdly large).
-  HRESULT render(const dxt::Surface& input, const dxt::Surface& output, dxt::ContinueFlag& flag) override;
+  HRESULT render(const dxt::ConstSurface& input, const dxt::Surface& output, dxt::ContinueFlag& flag) override;
   // Why the last frame failed ("" after a frame that succeeded).
   std::string lastError() const override { return lastError_; }
-
-  // The property interface, as for the text overlay. Colours are 0xRRGGBB.
-  HRESULT get_ImagePath(std::u16string* out) const;
-  HRESULT put_ImagePath(std::u16string_view value);
-  HRESULT get_HorizAlign(int32_t* out) const;
-  HRESULT put_HorizAlign(int32_t value);
-  HRESULT get_VertAlign(int32_t* out) const;
-  HRESULT put_VertAlign(int32_t value);
-  HRESULT get_HorizScroll(int32_t* out) const;
-  HRESULT put_HorizScroll(int32_t value);
-  HRESULT get_VertScroll(int32_t* out) const;
-  HRESULT put_VertScroll(int32_t value);
-  HRESULT get_ImageWidth(int32_t* out) const;
-  HRESULT put_ImageWidth(int32_t value);
-  HRESULT get_ImageHeight(int32_t* out) const;
-  HRESULT put_ImageHeight(int32_t value);
-  HRESULT get_BkgndMode(int32_t* out) const;
-  HRESULT put_BkgndMode(int32_t value);
-  HRESULT get_BkgndColor(int32_t* out) const;
-  HRESULT put_BkgndColor(int32_t value);
-  HRESULT get_ImageFade(float* out) const;
-  HRESULT put_ImageFade(float value);
 
   // Where a picture of pictureWidth x pictureHeight goes on a frame of
   // frameWidth x frameHeight at progress p: the target size and the top-left
@@ -73,11 +54,37 @@ class CDXTImageOut final : public FrameEffect {
   int decodeCount() const { return decodeCount_; }
 
  private:
+  static const PropertyTableOf<CDXTImageOut>& table();
+
+  // The properties whose get or put does more than read or store one value.
+  HRESULT get_ImagePath(std::u16string* out) const;
+  HRESULT put_ImagePath(std::u16string_view value);
+  HRESULT get_BkgndColor(int32_t* out) const;
+  HRESULT put_BkgndColor(int32_t value);
+
+  // The values one frame renders with, copied when the frame starts.
+  struct Settings {
+    std::u16string imagePath;
+    int32_t horizAlign = 1;
+    int32_t vertAlign = 2;
+    int32_t horizScroll = 0;
+    int32_t vertScroll = 0;
+    int32_t imageWidth = -1;
+    int32_t imageHeight = -1;
+    int32_t bkgndMode = 1;
+    int32_t bkgndColor = 0;  // stored form
+    float imageFade = 1.0f;
+    float progress = 0.0f;
+  };
+  Settings settings() const;
+  static Placement placeWith(const Settings& s, int pictureWidth, int pictureHeight, int frameWidth, int frameHeight,
+                             float p);
+
   // Loads (or reuses) the picture scaled for a frame of w x h; *picture then
   // views it and *where says where it goes.
-  HRESULT preparePicture(int w, int h, dxt::Surface* picture, Placement* where);
+  HRESULT preparePicture(const Settings& s, int w, int h, dxt::ConstSurface* picture, Placement* where);
 
-  // Property values; puts take no lock (see CDXTInkline).
+  // Property values, each read and written whole; no put changes two.
   mutable std::mutex pathMutex_;
   std::u16string imagePath_;  // under pathMutex_
   std::atomic<int32_t> horizAlign_{1};

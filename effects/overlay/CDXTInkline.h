@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "effects/common/FrameEffect.h"
+#include "platform/dxt/Surface.h"
 #include "platform/gdi/Font.h"
 #include "platform/gdi/Text.h"
 
@@ -30,62 +31,13 @@ class CDXTInkline final : public FrameEffect {
   // Every property, in the order a property bag is read.
   static PropertyTable propertyTable();
   PropertyTable properties() const override { return propertyTable(); }
-  void* propertyObject() override { return this; }
+  HRESULT getProperty(const PropertyRow& row, PropValue* out) const override;
+  HRESULT putProperty(const PropertyRow& row, const PropValue& value) override;
+  using FrameEffect::getProperty;
+  using FrameEffect::putProperty;
   HRESULT setProgress(float progress) override;
   float progress() const { return progress_; }
-  HRESULT render(const dxt::Surface& input, const dxt::Surface& output, dxt::ContinueFlag& flag) override;
-
-  // The property interface. Gets return E_POINTER for a null out; puts return
-  // E_INVALIDARG, changing nothing, for a refused value. Colours are 0xRRGGBB.
-  HRESULT get_TextString(std::u16string* out) const;
-  HRESULT put_TextString(std::u16string_view value);
-  HRESULT get_TextColor(int32_t* out) const;
-  HRESULT put_TextColor(int32_t value);
-  HRESULT put_TextColorR(int32_t value);
-  HRESULT put_TextColorG(int32_t value);
-  HRESULT put_TextColorB(int32_t value);
-  HRESULT get_HorizAlign(int32_t* out) const;
-  HRESULT put_HorizAlign(int32_t value);
-  HRESULT get_VertAlign(int32_t* out) const;
-  HRESULT put_VertAlign(int32_t value);
-  HRESULT get_HorizScroll(int32_t* out) const;
-  HRESULT put_HorizScroll(int32_t value);
-  HRESULT get_VertScroll(int32_t* out) const;
-  HRESULT put_VertScroll(int32_t value);
-  HRESULT get_HorizShadow(int32_t* out) const;
-  HRESULT put_HorizShadow(int32_t value);
-  HRESULT get_VertShadow(int32_t* out) const;
-  HRESULT put_VertShadow(int32_t value);
-  HRESULT get_ShadowColor(int32_t* out) const;
-  HRESULT put_ShadowColor(int32_t value);
-  HRESULT put_ShadowColorR(int32_t value);
-  HRESULT put_ShadowColorG(int32_t value);
-  HRESULT put_ShadowColorB(int32_t value);
-  HRESULT get_BkgndMode(int32_t* out) const;
-  HRESULT put_BkgndMode(int32_t value);
-  HRESULT get_BkgndColor(int32_t* out) const;
-  HRESULT put_BkgndColor(int32_t value);
-  HRESULT put_BkgndColorR(int32_t value);
-  HRESULT put_BkgndColorG(int32_t value);
-  HRESULT put_BkgndColorB(int32_t value);
-  HRESULT get_FontSetting(std::u16string* out) const;
-  HRESULT put_FontSetting(std::u16string_view value);
-  HRESULT get_CharHeight(int32_t* out) const;
-  HRESULT put_CharHeight(int32_t value);
-  HRESULT get_FontWeight(int32_t* out) const;
-  HRESULT put_FontWeight(int32_t value);
-  HRESULT get_ItalicFlag(int32_t* out) const;
-  HRESULT put_ItalicFlag(int32_t value);
-  HRESULT get_UnderlineFlag(int32_t* out) const;
-  HRESULT put_UnderlineFlag(int32_t value);
-  HRESULT get_StrikeOutFlag(int32_t* out) const;
-  HRESULT put_StrikeOutFlag(int32_t value);
-  HRESULT get_AntiAliaseConv(int32_t* out) const;
-  HRESULT put_AntiAliaseConv(int32_t value);
-  HRESULT get_AntiAliaseScale(int32_t* out) const;
-  HRESULT put_AntiAliaseScale(int32_t value);
-  HRESULT get_TextFade(float* out) const;
-  HRESULT put_TextFade(float value);
+  HRESULT render(const dxt::ConstSurface& input, const dxt::Surface& output, dxt::ContinueFlag& flag) override;
 
   // Per-frame results of the layout, rewritten by every frame. The text
   // rectangle is in the coordinates of the buffer the text was laid out in
@@ -112,31 +64,98 @@ class CDXTInkline final : public FrameEffect {
   std::u16string drawnText() const;
   gdi::LogFont fontDescription() const;
   std::shared_ptr<gdi::Font> font() const;
-  int32_t storedShadowX() const { return shadowX_; }
-  int32_t storedShadowY() const { return shadowY_; }
-  int32_t fadeWeight() const { return fadeWeight_; }
-  int32_t inverseWeight() const { return inverseWeight_; }
+  int32_t storedShadowX() const;
+  int32_t storedShadowY() const;
+  int32_t fadeWeight() const;
+  int32_t inverseWeight() const;
 
  private:
-  bool renderScale() const { return antiAliaseConv_ != 0; }
-  bool layoutWith(gdi::Font* font, const std::u16string& text, int bufferWidth, int bufferHeight, float p);
-  // Replaces the realised font from the description (falling back to the
-  // default face when the described one cannot be made).
-  void setFont(const gdi::LogFont& description);
-  HRESULT putColour(std::atomic<int32_t>* stored, int32_t value);
+  static const PropertyTableOf<CDXTInkline>& table();
+
+  // The properties whose get or put does more than read or store one value
+  // (the table's function rows). Gets return E_POINTER for a null out; puts
+  // receive only values their row admits. Colours are 0xRRGGBB.
+  HRESULT get_TextString(std::u16string* out) const;
+  HRESULT put_TextString(std::u16string_view value);
+  HRESULT get_TextColor(int32_t* out) const;
+  HRESULT put_TextColor(int32_t value);
+  HRESULT put_TextColorR(int32_t value);
+  HRESULT put_TextColorG(int32_t value);
+  HRESULT put_TextColorB(int32_t value);
+  HRESULT get_HorizShadow(int32_t* out) const;
+  HRESULT put_HorizShadow(int32_t value);
+  HRESULT get_VertShadow(int32_t* out) const;
+  HRESULT put_VertShadow(int32_t value);
+  HRESULT get_ShadowColor(int32_t* out) const;
+  HRESULT put_ShadowColor(int32_t value);
+  HRESULT put_ShadowColorR(int32_t value);
+  HRESULT put_ShadowColorG(int32_t value);
+  HRESULT put_ShadowColorB(int32_t value);
+  HRESULT get_BkgndColor(int32_t* out) const;
+  HRESULT put_BkgndColor(int32_t value);
+  HRESULT put_BkgndColorR(int32_t value);
+  HRESULT put_BkgndColorG(int32_t value);
+  HRESULT put_BkgndColorB(int32_t value);
+  HRESULT get_FontSetting(std::u16string* out) const;
+  HRESULT put_FontSetting(std::u16string_view value);
+  HRESULT get_CharHeight(int32_t* out) const;
+  HRESULT put_CharHeight(int32_t value);
+  HRESULT get_FontWeight(int32_t* out) const;
+  HRESULT put_FontWeight(int32_t value);
+  HRESULT get_ItalicFlag(int32_t* out) const;
+  HRESULT put_ItalicFlag(int32_t value);
+  HRESULT get_UnderlineFlag(int32_t* out) const;
+  HRESULT put_UnderlineFlag(int32_t value);
+  HRESULT get_StrikeOutFlag(int32_t* out) const;
+  HRESULT put_StrikeOutFlag(int32_t value);
+  HRESULT get_AntiAliaseConv(int32_t* out) const;
+  HRESULT put_AntiAliaseConv(int32_t value);
+  HRESULT get_AntiAliaseScale(int32_t* out) const;
+  HRESULT put_AntiAliaseScale(int32_t value);
+  HRESULT get_TextFade(float* out) const;
+  HRESULT put_TextFade(float value);
+
+  // The values one frame renders with, copied together under the property
+  // lock when the frame starts, so that a frame never sees half of a put that
+  // changes several values.
+  struct Settings {
+    std::u16string text;  // the drawn text
+    std::shared_ptr<gdi::Font> font;
+    int32_t textColor = 0;  // stored form: red in bits 0-7
+    int32_t shadowColor = 0;
+    int32_t bkgndColor = 0;
+    int32_t bkgndMode = 1;
+    int32_t horizAlign = 1;
+    int32_t vertAlign = 1;
+    int32_t horizScroll = 0;
+    int32_t vertScroll = 0;
+    int32_t shadowX = 0;  // at render scale
+    int32_t shadowY = 0;
+    int32_t antiAliaseConv = 0;
+    float textFade = 1.0f;
+    int32_t fadeWeight = 255;
+    float progress = 0.0f;
+  };
+  Settings settings() const;
+
+  // Under propertyMutex_: changes the font description with change and
+  // realises the font from it (falling back to the default face when the
+  // described one cannot be made).
+  template <class Change>
+  void changeFont(Change change);
+  void realiseFont();
   HRESULT putComponent(std::atomic<int32_t>* stored, int shift, int32_t value);
+  bool layoutWith(const Settings& s, int bufferWidth, int bufferHeight, float p);
   // Draws shadow and text as laid out into buffer, whose top-left sample is
   // at (originX, originY) of the laid-out buffer.
-  void drawLaidOut(const dxt::Surface& buffer, int originX, int originY, gdi::Font* font,
-                   const std::u16string& text) const;
-  HRESULT renderPlain(const dxt::Surface& input, const dxt::Surface& output, dxt::ContinueFlag& flag);
-  HRESULT renderSupersampled(const dxt::Surface& input, const dxt::Surface& output, dxt::ContinueFlag& flag);
-  uint32_t backgroundSample() const;
+  void drawLaidOut(const Settings& s, const dxt::Surface& buffer, int originX, int originY) const;
+  HRESULT renderPlain(const Settings& s, const dxt::ConstSurface& input, const dxt::Surface& output,
+                      dxt::ContinueFlag& flag);
+  HRESULT renderSupersampled(const Settings& s, const dxt::ConstSurface& input, const dxt::Surface& output,
+                             dxt::ContinueFlag& flag);
 
-  // Property values. Colours are stored with red in bits 0-7, blue in 16-23.
-  // Puts take no lock: a frame may see old and new values side by side, each
-  // value whole (atomic), as when a property changes between two frames.
-  std::u16string textString_;  // under stateMutex_
+  // Values that change alone: each is read and written whole (atomic).
+  // Colours are stored with red in bits 0-7, blue in 16-23.
   std::atomic<int32_t> textColor_;
   std::atomic<int32_t> shadowColor_;
   std::atomic<int32_t> bkgndColor_{0};
@@ -145,21 +164,25 @@ class CDXTInkline final : public FrameEffect {
   std::atomic<int32_t> vertAlign_{1};
   std::atomic<int32_t> horizScroll_{0};
   std::atomic<int32_t> vertScroll_{0};
-  std::atomic<int32_t> shadowX_{0};  // pixels at render scale
-  std::atomic<int32_t> shadowY_{0};
-  std::atomic<int32_t> antiAliaseConv_{0};
   std::atomic<float> antiAliaseScale_{1.0f};
-  std::atomic<float> textFade_{1.0f};
-  std::atomic<int32_t> fadeWeight_{255};
-  std::atomic<int32_t> inverseWeight_{0};
   std::atomic<float> progress_{0.0f};
 
-  // The drawn text and the font change together with several fields; a frame
-  // takes a consistent copy of them under this lock (puts hold it briefly).
-  mutable std::mutex stateMutex_;
+  // Values that change together (the render scale switches the font and
+  // both shadow offsets; the fade sets its two weights; the text and the
+  // font each come with derived state): puts of these read, change and store
+  // them under this short lock, and a frame copies them under it. It is
+  // never the object lock a frame holds.
+  mutable std::mutex propertyMutex_;
+  std::u16string textString_;
   std::u16string drawnText_;
   gdi::LogFont fontDescription_;
   std::shared_ptr<gdi::Font> font_;
+  int32_t shadowX_ = 0;  // pixels at render scale
+  int32_t shadowY_ = 0;
+  int32_t antiAliaseConv_ = 0;
+  float textFade_ = 1.0f;
+  int32_t fadeWeight_ = 255;
+  int32_t inverseWeight_ = 0;
 
   // Per-frame scratch and reusable buffers (sized on demand, kept between
   // frames to spare the allocation).

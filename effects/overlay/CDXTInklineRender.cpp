@@ -57,15 +57,16 @@ void copyRow(uint32_t* dst, const uint32_t* src, int width) {
 
 }  // namespace
 
-uint32_t CDXTInkline::backgroundSample() const {
-  return 0xFF000000u | static_cast<uint32_t>(InklineUtils::swapRedBlue(bkgndColor_));
-}
-
 namespace {
+
+// The opaque background sample of a stored background colour.
+uint32_t backgroundSample(int32_t stored) {
+  return 0xFF000000u | static_cast<uint32_t>(InklineUtils::swapRedBlue(stored));
+}
 
 // Row y of what lies behind the text: the background colour when opaque,
 // else the input row.
-void writeBackgroundRow(const dxt::Surface& input, const dxt::Surface& output, int y, bool opaque, uint32_t fill) {
+void writeBackgroundRow(const dxt::ConstSurface& input, const dxt::Surface& output, int y, bool opaque, uint32_t fill) {
   uint32_t* out = output.row(y);
   if (opaque) {
     std::fill(out, out + output.width, fill);
@@ -93,16 +94,17 @@ std::pair<int, int> placeAxis(int32_t scroll, int32_t align, float p, int frame,
 }  // namespace
 
 bool CDXTInkline::layout(int bufferWidth, int bufferHeight, float p) {
-  return layoutWith(font().get(), drawnText(), bufferWidth, bufferHeight, p);
+  return layoutWith(settings(), bufferWidth, bufferHeight, p);
 }
 
-bool CDXTInkline::layoutWith(gdi::Font* f, const std::u16string& text, int bufferWidth, int bufferHeight, float p) {
+bool CDXTInkline::layoutWith(const Settings& s, int bufferWidth, int bufferHeight, float p) {
   layout_ = Layout{};
   layout_.textRect = {0, 0, bufferWidth, bufferHeight};
-  // One reading of each property for the whole layout.
-  const int32_t horizAlign = horizAlign_, vertAlign = vertAlign_;
-  const int32_t horizScroll = horizScroll_, vertScroll = vertScroll_;
-  const int32_t shadowX = shadowX_, shadowY = shadowY_;
+  gdi::Font* f = s.font.get();
+  const std::u16string& text = s.text;
+  const int32_t horizAlign = s.horizAlign, vertAlign = s.vertAlign;
+  const int32_t horizScroll = s.horizScroll, vertScroll = s.vertScroll;
+  const int32_t shadowX = s.shadowX, shadowY = s.shadowY;
   layout_.horizAlign = horizAlign;
   layout_.shadowX = shadowX;
   layout_.shadowY = shadowY;
@@ -160,8 +162,9 @@ bool CDXTInkline::layoutWith(gdi::Font* f, const std::u16string& text, int buffe
   return true;
 }
 
-void CDXTInkline::drawLaidOut(const dxt::Surface& buffer, int originX, int originY, gdi::Font* f,
-                              const std::u16string& text) const {
+void CDXTInkline::drawLaidOut(const Settings& s, const dxt::Surface& buffer, int originX, int originY) const {
+  gdi::Font* f = s.font.get();
+  const std::u16string& text = s.text;
   if (!f || layout_.outside) return;
   const gdi::Align align = static_cast<gdi::Align>(layout_.horizAlign);
   const int32_t shadowX = layout_.shadowX, shadowY = layout_.shadowY;
@@ -177,42 +180,43 @@ void CDXTInkline::drawLaidOut(const dxt::Surface& buffer, int originX, int origi
   if ((shadowX != 0 || shadowY != 0) && sLeft < buffer.width && sRight > 0 && sTop < buffer.height && sBottom > 0) {
     const gdi::Rect shadow{static_cast<int>(sLeft), static_cast<int>(sTop), static_cast<int>(sRight),
                            static_cast<int>(sBottom)};
-    gdi::drawText(*f, text, buffer, shadow, align, static_cast<uint32_t>(InklineUtils::swapRedBlue(shadowColor_)));
+    gdi::drawText(*f, text, buffer, shadow, align, static_cast<uint32_t>(InklineUtils::swapRedBlue(s.shadowColor)));
   }
-  gdi::drawText(*f, text, buffer, box, align, static_cast<uint32_t>(InklineUtils::swapRedBlue(textColor_)));
+  gdi::drawText(*f, text, buffer, box, align, static_cast<uint32_t>(InklineUtils::swapRedBlue(s.textColor)));
 }
 
-HRESULT CDXTInkline::render(const dxt::Surface& input, const dxt::Surface& output, dxt::ContinueFlag& flag) {
+HRESULT CDXTInkline::render(const dxt::ConstSurface& input, const dxt::Surface& output, dxt::ContinueFlag& flag) {
   if (input.empty() || output.empty() || input.width != output.width || input.height != output.height) {
     return E_INVALIDARG;
   }
   layout_ = Layout{};
-  if (antiAliaseConv_ != 0 && textFade_ != 0.0f) return renderSupersampled(input, output, flag);
-  return renderPlain(input, output, flag);
+  // One copy of the values for the whole frame.
+  const Settings s = settings();
+  if (s.antiAliaseConv != 0 && s.textFade != 0.0f) return renderSupersampled(s, input, output, flag);
+  return renderPlain(s, input, output, flag);
 }
 
-HRESULT CDXTInkline::renderPlain(const dxt::Surface& input, const dxt::Surface& output, dxt::ContinueFlag& flag) {
+HRESULT CDXTInkline::renderPlain(const Settings& s, const dxt::ConstSurface& input, const dxt::Surface& output,
+                                 dxt::ContinueFlag& flag) {
   const int w = output.width, h = output.height;
-  const bool opaque = bkgndMode_ == 2;
-  const uint32_t fill = backgroundSample();
+  const bool opaque = s.bkgndMode == 2;
+  const uint32_t fill = backgroundSample(s.bkgndColor);
   auto backgroundRow = [&](int y) { writeBackgroundRow(input, output, y, opaque, fill); };
   auto copyBackground = [&]() {
     if (!flag.poll()) return;
     for (int y = 0; y < h; ++y) backgroundRow(y);
   };
-  if (textFade_ == 0.0f) {
+  if (s.textFade == 0.0f) {
     copyBackground();
     return S_OK;
   }
 
-  std::shared_ptr<gdi::Font> f = font();
-  const std::u16string text = drawnText();
-  const bool laidOut = layoutWith(f.get(), text, w, h, progress_);
-  if (textFade_ == 1.0f) {
+  const bool laidOut = layoutWith(s, w, h, s.progress);
+  if (s.textFade == 1.0f) {
     // The text layer is the output itself: background, then the text.
     if (!flag.poll()) return S_OK;
     for (int y = 0; y < h; ++y) backgroundRow(y);
-    if (laidOut) drawLaidOut(output, 0, 0, f.get(), text);
+    if (laidOut) drawLaidOut(s, output, 0, 0);
     return S_OK;
   }
   if (layout_.outside) {
@@ -234,9 +238,9 @@ HRESULT CDXTInkline::renderPlain(const dxt::Surface& input, const dxt::Surface& 
       std::memcpy(dst, input.row(r.top + y) + r.left, static_cast<size_t>(rw) * sizeof(uint32_t));
     }
   }
-  if (laidOut && rw > 0 && rh > 0) drawLaidOut(layer, r.left, r.top, f.get(), text);
+  if (laidOut && rw > 0 && rh > 0) drawLaidOut(s, layer, r.left, r.top);
 
-  const uint32_t a = static_cast<uint32_t>(fadeWeight_) & 0xFF, ia = 255 - a;
+  const uint32_t a = static_cast<uint32_t>(s.fadeWeight) & 0xFF, ia = 255 - a;
   for (int y = 0; y < h; ++y) {
     if (!flag.poll()) return S_OK;
     // Blending reads the background row before the output row is written,
@@ -260,17 +264,15 @@ HRESULT CDXTInkline::renderPlain(const dxt::Surface& input, const dxt::Surface& 
   return S_OK;
 }
 
-HRESULT CDXTInkline::renderSupersampled(const dxt::Surface& input, const dxt::Surface& output,
+HRESULT CDXTInkline::renderSupersampled(const Settings& s, const dxt::ConstSurface& input, const dxt::Surface& output,
                                         dxt::ContinueFlag& flag) {
   const int w = output.width, h = output.height;
   if (w > INT32_MAX / 3 || h > INT32_MAX / 3) return E_OUTOFMEMORY;
-  const bool opaque = bkgndMode_ == 2;
-  const uint32_t fill = backgroundSample();
+  const bool opaque = s.bkgndMode == 2;
+  const uint32_t fill = backgroundSample(s.bkgndColor);
   auto backgroundRow = [&](int y) { writeBackgroundRow(input, output, y, opaque, fill); };
 
-  std::shared_ptr<gdi::Font> f = font();
-  const std::u16string text = drawnText();
-  const bool laidOut = layoutWith(f.get(), text, 3 * w, 3 * h, progress_);
+  const bool laidOut = layoutWith(s, 3 * w, 3 * h, s.progress);
   if (layout_.outside) {
     if (!flag.poll()) return S_OK;
     for (int y = 0; y < h; ++y) backgroundRow(y);
@@ -304,11 +306,11 @@ HRESULT CDXTInkline::renderSupersampled(const dxt::Surface& input, const dxt::Su
     }
     originX = 3 * sx0;
     originY = 3 * sy0;
-    if (laidOut) drawLaidOut(layer, originX, originY, f.get(), text);
+    if (laidOut) drawLaidOut(s, layer, originX, originY);
   }
 
-  const bool full = textFade_ == 1.0f;
-  const uint32_t a = static_cast<uint32_t>(fadeWeight_) & 0xFF, ia = 255 - a;
+  const bool full = s.textFade == 1.0f;
+  const uint32_t a = static_cast<uint32_t>(s.fadeWeight) & 0xFF, ia = 255 - a;
   for (int y = 0; y < h; ++y) {
     if (!flag.poll()) return S_OK;
     uint32_t* out = output.row(y);

@@ -45,7 +45,7 @@ void overRow(uint32_t* dst, const uint32_t* src, int count, uint32_t weight) {
   }
 }
 
-void compositeOver(const Surface& dst, const Surface& src, int x, int y, float opacity) {
+void compositeOver(const Surface& dst, const ConstSurface& src, int x, int y, float opacity) {
   if (dst.empty() || src.empty()) return;
   const uint32_t weight = opacityWeight(opacity);
   const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(int64_t{x} + src.width, dst.width);

@@ -24,6 +24,6 @@ void overRow(uint32_t* dst, const uint32_t* src, int count, uint32_t weight);
 
 // Composites the whole of src over dst with src's top-left corner at (x, y),
 // cutting off what falls outside dst.
-void compositeOver(const Surface& dst, const Surface& src, int x, int y, float opacity);
+void compositeOver(const Surface& dst, const ConstSurface& src, int x, int y, float opacity);
 
 }  // namespace dxt

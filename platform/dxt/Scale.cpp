@@ -17,7 +17,7 @@ struct PixmanImage {
   }
 };
 
-bool allOpaque(const Surface& s, int x0, int y0, int w, int h) {
+bool allOpaque(const ConstSurface& s, int x0, int y0, int w, int h) {
   for (int y = 0; y < h; ++y) {
     const uint32_t* row = s.row(y0 + y) + x0;
     uint32_t acc = 0xFF000000u;
@@ -48,7 +48,7 @@ inline uint32_t unpremultiply(uint32_t p) {
 
 }  // namespace
 
-bool scaleWindow(const Surface& src, double x0, double y0, double x1, double y1, const Surface& dst) {
+bool scaleWindow(const ConstSurface& src, double x0, double y0, double x1, double y1, const Surface& dst) {
   if (src.empty() || dst.empty()) return false;
   if (!(x0 >= 0 && y0 >= 0 && x1 <= src.width && y1 <= src.height && x1 > x0 && y1 > y0)) return false;
 
@@ -73,7 +73,9 @@ bool scaleWindow(const Surface& src, double x0, double y0, double x1, double y1,
   std::vector<uint32_t> premul;
   PixmanImage in;
   if (opaque) {
-    in.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, src.row(iy0) + ix0, static_cast<int>(src.stride * 4));
+    // pixman takes a writable pointer but only reads a source image.
+    in.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, const_cast<uint32_t*>(src.row(iy0) + ix0),
+                                        static_cast<int>(src.stride * 4));
   } else {
     premul.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y) {
@@ -120,6 +122,6 @@ bool scaleWindow(const Surface& src, double x0, double y0, double x1, double y1,
   return true;
 }
 
-bool scale(const Surface& src, const Surface& dst) { return scaleWindow(src, 0, 0, src.width, src.height, dst); }
+bool scale(const ConstSurface& src, const Surface& dst) { return scaleWindow(src, 0, 0, src.width, src.height, dst); }
 
 }  // namespace dxt

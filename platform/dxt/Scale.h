@@ -11,9 +11,9 @@ namespace dxt {
 // the colour of fully transparent pixels never bleeds into visible ones.
 // False, leaving dst untouched, when the window is empty, inverted, reaches
 // outside src or is not a number, or a size is zero.
-bool scaleWindow(const Surface& src, double x0, double y0, double x1, double y1, const Surface& dst);
+bool scaleWindow(const ConstSurface& src, double x0, double y0, double x1, double y1, const Surface& dst);
 
 // The whole of src scaled to dst's size.
-bool scale(const Surface& src, const Surface& dst);
+bool scale(const ConstSurface& src, const Surface& dst);
 
 }  // namespace dxt

@@ -8,7 +8,9 @@
 
 namespace dxt {
 
-// A view of frame memory owned elsewhere. stride is in samples.
+// A writable view of frame memory owned elsewhere (an output). stride is in
+// samples. Like a span, a const Surface still writes: the view is fixed, not
+// the samples.
 struct Surface {
   uint32_t* pixels = nullptr;
   int width = 0;
@@ -16,6 +18,23 @@ struct Surface {
   ptrdiff_t stride = 0;
 
   uint32_t* row(int y) const { return pixels + static_cast<ptrdiff_t>(y) * stride; }
+  bool empty() const { return width <= 0 || height <= 0 || pixels == nullptr; }
+};
+
+// A read-only view of frame memory owned elsewhere (an input): its rows
+// cannot be written through. Any writable view converts to one.
+struct ConstSurface {
+  const uint32_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  ptrdiff_t stride = 0;
+
+  constexpr ConstSurface() = default;
+  constexpr ConstSurface(const uint32_t* p, int w, int h, ptrdiff_t s) : pixels(p), width(w), height(h), stride(s) {}
+  constexpr ConstSurface(const Surface& s)  // NOLINT(google-explicit-constructor): a view narrows to read-only
+      : pixels(s.pixels), width(s.width), height(s.height), stride(s.stride) {}
+
+  const uint32_t* row(int y) const { return pixels + static_cast<ptrdiff_t>(y) * stride; }
   bool empty() const { return width <= 0 || height <= 0 || pixels == nullptr; }
 };
 
@@ -27,6 +46,7 @@ class Image {
       : width_(width), height_(height), data_(static_cast<size_t>(width) * static_cast<size_t>(height), fill) {}
 
   Surface surface() { return Surface{data_.data(), width_, height_, width_}; }
+  ConstSurface surface() const { return ConstSurface{data_.data(), width_, height_, width_}; }
   int width() const { return width_; }
   int height() const { return height_; }
   uint32_t* data() { return data_.data(); }

@@ -43,11 +43,11 @@ HRESULT TransformBase::GetObjectSize(ULONG* size) {
   return S_OK;
 }
 
-HRESULT TransformBase::Setup(const Surface* inputs, ULONG inputCount, const Surface* outputs, ULONG outputCount,
+HRESULT TransformBase::Setup(const ConstSurface* inputs, ULONG inputCount, const Surface* outputs, ULONG outputCount,
                              DWORD) {
   if (inputCount != 1 || outputCount != 1) return E_INVALIDARG;
   if (!inputs || !outputs) return E_POINTER;
-  const Surface& in = inputs[0];
+  const ConstSurface& in = inputs[0];
   const Surface& out = outputs[0];
   if (in.empty() || out.empty() || in.width != out.width || in.height != out.height) return E_INVALIDARG;
   if (in.stride < in.width || out.stride < out.width) return E_INVALIDARG;

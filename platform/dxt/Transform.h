@@ -49,10 +49,10 @@ struct IDXTransform : IDXBaseObject {
   static constexpr IID iid = vorna::com::guid("{30A5FB78-E11F-11D1-9064-00C04FD9189D}");
   // Binds the frames: exactly one input and one output, both non-empty and of
   // the same size; E_INVALIDARG otherwise (the earlier binding stays). The
-  // frames are the caller's and must outlive their use. inputs may not be
-  // written through.
-  virtual HRESULT Setup(const dxt::Surface* inputs, ULONG inputCount, const dxt::Surface* outputs, ULONG outputCount,
-                        DWORD flags) = 0;
+  // frames are the caller's and must outlive their use. The inputs are
+  // read-only views: the transform never writes them.
+  virtual HRESULT Setup(const dxt::ConstSurface* inputs, ULONG inputCount, const dxt::Surface* outputs,
+                        ULONG outputCount, DWORD flags) = 0;
   // Renders one frame of the bound input into every sample of the bound
   // output. bounds null or the whole output; a partial region is refused with
   // E_INVALIDARG. DXTERR_UNINITIALIZED before Setup. requestId and placement
@@ -131,7 +131,7 @@ class TransformBase : public vorna::com::CUnknown,
   HRESULT IncrementGenerationId(BOOL refreshChildren) override;
   HRESULT GetObjectSize(ULONG* size) override;
   // IDXTransform
-  HRESULT Setup(const Surface* inputs, ULONG inputCount, const Surface* outputs, ULONG outputCount,
+  HRESULT Setup(const ConstSurface* inputs, ULONG inputCount, const Surface* outputs, ULONG outputCount,
                 DWORD flags) override;
   HRESULT Execute(const GUID* requestId, const DXBNDS* bounds, const DXVEC* placement) override;
   HRESULT GetQuality(float* quality) override;
@@ -165,7 +165,7 @@ class TransformBase : public vorna::com::CUnknown,
   // Renders one frame: reads input, writes every sample of output (same
   // size). Runs under the object lock, so never twice at once. A failure
   // may set *reason to say more than the status.
-  virtual HRESULT work(float progress, const Surface& input, const Surface& output, ContinueFlag& flag,
+  virtual HRESULT work(float progress, const ConstSurface& input, const Surface& output, ContinueFlag& flag,
                        std::string* reason) = 0;
 
  private:
@@ -174,7 +174,7 @@ class TransformBase : public vorna::com::CUnknown,
   CLSID clsid_;
 
   mutable std::mutex lock_;  // the object lock
-  Surface input_;
+  ConstSurface input_;
   Surface output_;
   bool setUp_ = false;
   // Written under the lock; read without it.

@@ -4,6 +4,7 @@
 // access between the threads is reported as well.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -86,7 +87,7 @@ dxt::Image gradient(int w, int h) {
 
 // Several threads render frames of one object, taking turns through the
 // object's lock as the component frame does, while another thread puts
-// property values without any lock.
+// property values without that lock.
 template <class Putter>
 void renderFromSeveralThreads(effects::FrameEffect& effect, Putter put) {
   std::mutex objectLock;
@@ -115,25 +116,24 @@ void renderFromSeveralThreads(effects::FrameEffect& effect, Putter put) {
 
 TEST(ConcurrencyEffects, OneFilmObjectRenderedFromSeveralThreadsWhilePropertiesChange) {
   film::CDXTFlashEffect effect;
-  auto table = effect.properties();
   renderFromSeveralThreads(effect, [&](int i) {
     std::string error;
-    effects::putText(table, &effect, "EffectType", std::to_string(i % 17), &error);
-    effects::putText(table, &effect, "PercentageZoom", i % 2 ? "0.4" : "0", &error);
-    effects::putText(table, &effect, "Brightness", i % 3 ? "0.5" : "1.5", &error);
-    effects::putText(table, &effect, "GrainDepth", "0.7", &error);
+    effects::putText(effect, "EffectType", std::to_string(i % 17), &error);
+    effects::putText(effect, "PercentageZoom", i % 2 ? "0.4" : "0", &error);
+    effects::putText(effect, "Brightness", i % 3 ? "0.5" : "1.5", &error);
+    effects::putText(effect, "GrainDepth", "0.7", &error);
   });
 }
 
 TEST(ConcurrencyEffects, OneTextObjectRenderedFromSeveralThreadsWhilePropertiesChange) {
   effects::CDXTInkline ink;
   renderFromSeveralThreads(ink, [&](int i) {
-    ink.put_TextString(i % 2 ? u"{short}" : u"{a longer caption\\nwith two lines}");
+    ink.putProperty("TextString", i % 2 ? u"{short}" : u"{a longer caption\\nwith two lines}");
     if (i % 16 == 0)
-      ink.put_FontSetting(i % 32 ? u"-12,0,0,0,400,0,0,0,0,0,0,4,0," : u"-20,0,0,0,700,1,0,0,0,0,0,4,0,");
-    ink.put_AntiAliaseConv(i % 3 == 0);
-    ink.put_HorizShadow(i % 5 - 2);
-    ink.put_TextFade(i % 4 ? 1.0f : 0.5f);
+      ink.putProperty("FontSetting", i % 32 ? u"-12,0,0,0,400,0,0,0,0,0,0,4,0," : u"-20,0,0,0,700,1,0,0,0,0,0,4,0,");
+    ink.putProperty("AntiAliaseConv", i % 3 == 0);
+    ink.putProperty("HorizShadow", i % 5 - 2);
+    ink.putProperty("TextFade", i % 4 ? 1.0f : 0.5f);
   });
 }
 
@@ -144,13 +144,93 @@ TEST(ConcurrencyEffects, OneImageObjectRenderedFromSeveralThreadsWhileProperties
       {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=16x12", "-frames:v", "1", picture});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   effects::CDXTImageOut image;
-  image.put_ImagePath(wide(picture));
+  image.putProperty("ImagePath", wide(picture));
   renderFromSeveralThreads(image, [&](int i) {
-    image.put_HorizAlign(i % 3);
-    image.put_ImageWidth(i % 2 ? 20 : 0);
-    image.put_ImageFade(i % 4 ? 1.0f : 0.5f);
-    image.put_VertScroll(i % 3 - 1);
+    image.putProperty("HorizAlign", i % 3);
+    image.putProperty("ImageWidth", i % 2 ? 20 : 0);
+    image.putProperty("ImageFade", i % 4 ? 1.0f : 0.5f);
+    image.putProperty("VertScroll", i % 3 - 1);
   });
+}
+
+// Two threads put two components of one colour 20,000 times each: every
+// put is whole, so each thread always reads back its own component as it last
+// put it (a put that read, changed and stored the colour in separate steps
+// would now and then bring back the other thread's old component).
+TEST(ConcurrencyEffects, TwoThreadsPuttingTwoComponentsOfOneColourLoseNoUpdate) {
+  effects::CDXTInkline ink;
+  ASSERT_EQ(ink.putProperty("TextColor", 0), S_OK);
+  constexpr int kPuts = 20000;
+  std::atomic<int> lost{0};
+  auto putAll = [&](const char* component, int shift) {
+    int32_t previous = 0;
+    for (int i = 1; i <= kPuts; ++i) {
+      int32_t colour = 0;
+      ink.getProperty("TextColor", &colour);
+      if (((colour >> shift) & 0xFF) != previous) ++lost;
+      previous = i & 0xFF;
+      if (ink.putProperty(component, previous) != S_OK) ++lost;
+    }
+  };
+  std::thread red(putAll, "TextColorR", 16);
+  std::thread green(putAll, "TextColorG", 8);
+  red.join();
+  green.join();
+  EXPECT_EQ(lost, 0);
+  int32_t colour = 0;
+  ink.getProperty("TextColor", &colour);
+  EXPECT_EQ(colour, (kPuts & 0xFF) << 16 | (kPuts & 0xFF) << 8);
+}
+
+// The render scale (font height, width and both shadow offsets switched
+// together) and the fade (its two weights) change as groups while frames are
+// rendered: every frame equals a frame of one whole state, never a mixture.
+TEST(ConcurrencyEffects, AFrameRenderedDuringGroupPutsShowsTheOldOrTheNewGroup) {
+  auto setUp = [](effects::CDXTInkline& ink) {
+    ink.putProperty("TextString", u"{Group\\nputs}");
+    ink.putProperty("CharHeight", -11);
+    ink.putProperty("HorizShadow", 2);
+    ink.putProperty("VertShadow", -1);
+    ink.putProperty("TextColor", 0xFFFFFF);
+  };
+  dxt::Image in = gradient(64, 48);
+  std::vector<std::vector<uint32_t>> whole;  // the four states' frames
+  for (int conv : {0, 1}) {
+    for (float fade : {1.0f, 0.5f}) {
+      effects::CDXTInkline ink;
+      setUp(ink);
+      ink.putProperty("AntiAliaseConv", conv);
+      ink.putProperty("TextFade", fade);
+      dxt::Image out(64, 48);
+      dxt::ContinueFlag flag;
+      ASSERT_EQ(ink.render(in.surface(), out.surface(), flag), S_OK);
+      whole.push_back(out.pixels());
+    }
+  }
+  for (size_t i = 1; i < whole.size(); ++i) ASSERT_NE(whole[i], whole[i - 1]);
+
+  effects::CDXTInkline ink;
+  setUp(ink);
+  std::atomic<bool> stop{false};
+  std::atomic<int> scales{0}, fades{0};
+  std::thread scale([&] {
+    for (int i = 0; !stop; ++i, ++scales) ink.putProperty("AntiAliaseConv", i % 2);
+  });
+  std::thread fade([&] {
+    for (int i = 0; !stop; ++i, ++fades) ink.putProperty("TextFade", i % 2 ? 0.5f : 1.0f);
+  });
+  while (scales < 2 || fades < 2) std::this_thread::yield();
+  int mixed = 0;
+  for (int f = 0; f < 300; ++f) {
+    dxt::Image out(64, 48);
+    dxt::ContinueFlag flag;
+    ASSERT_EQ(ink.render(in.surface(), out.surface(), flag), S_OK);
+    if (std::find(whole.begin(), whole.end(), out.pixels()) == whole.end()) ++mixed;
+  }
+  stop = true;
+  scale.join();
+  fade.join();
+  EXPECT_EQ(mixed, 0);
 }
 
 TEST(ConcurrencyEffects, SeveralObjectsRenderTheAcidLooksAtOnce) {

@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   film::CDXTFlashEffect effect;
   const auto table = effect.properties();
-  void* object = effect.propertyObject();
 
   for (int frame = 0; frame < 4 && in.remaining_bytes() > 0; ++frame) {
     // Mostly EffectType first so that every look gets its turn.
@@ -21,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int puts = in.ConsumeIntegralInRange<int>(0, 8);
     for (int i = 0; i < puts; ++i) {
       const auto& row = table[in.ConsumeIntegralInRange<size_t>(0, table.size() - 1)];
-      if (!row.put) continue;
+      if (!row.writable) continue;
       effects::PropValue value;
       if (row.type == effects::PropType::Int)
         value = in.ConsumeIntegral<int32_t>();
@@ -29,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         value = fuzz::consumeAnyFloat(in);
       else
         value = fuzz::consumeU16(in, 16);
-      (void)row.put(object, value);
+      (void)effect.putProperty(row, value);
     }
     const bool large = in.ConsumeIntegralInRange<int>(0, 7) == 0;
     const int w = in.ConsumeIntegralInRange<int>(1, large ? 320 : 40);

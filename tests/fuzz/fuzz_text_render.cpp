@@ -15,30 +15,31 @@ using namespace vorna;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   effects::CDXTInkline ink;
-  (void)ink.put_AntiAliaseConv(in.ConsumeIntegralInRange<int32_t>(0, 1));
+  (void)ink.putProperty("AntiAliaseConv", in.ConsumeIntegralInRange<int32_t>(0, 1));
   static const char16_t* kFaces[] = {u"", u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono", u"No Such Face"};
   std::u16string font = u"-" + std::u16string(1, static_cast<char16_t>(u'0' + in.ConsumeIntegralInRange<int>(1, 9))) +
                         u",0,0,0," + (in.ConsumeBool() ? u"700" : u"400") + u",0,0,0,0,0,0,4,0," +
                         kFaces[in.ConsumeIntegralInRange<size_t>(0, 4)];
   if (in.ConsumeIntegralInRange<int>(0, 3) == 0) font = fuzz::consumeU16(in, 80);
-  (void)ink.put_FontSetting(font);
+  (void)ink.putProperty("FontSetting", font);
   // Heights mostly of a caption's size, sometimes any value at all.
-  (void)ink.put_CharHeight(in.ConsumeIntegralInRange<int>(0, 7) == 0 ? in.ConsumeIntegral<int32_t>()
-                                                                     : in.ConsumeIntegralInRange<int32_t>(-64, 64));
-  (void)ink.put_HorizAlign(in.ConsumeIntegralInRange<int32_t>(-1, 3));
-  (void)ink.put_VertAlign(in.ConsumeIntegralInRange<int32_t>(-1, 3));
-  (void)ink.put_HorizScroll(in.ConsumeIntegralInRange<int32_t>(-2, 2));
-  (void)ink.put_VertScroll(in.ConsumeIntegralInRange<int32_t>(-2, 2));
-  (void)ink.put_HorizShadow(in.ConsumeBool() ? in.ConsumeIntegral<int32_t>()
-                                             : in.ConsumeIntegralInRange<int32_t>(-8, 8));
-  (void)ink.put_VertShadow(in.ConsumeBool() ? in.ConsumeIntegral<int32_t>()
-                                            : in.ConsumeIntegralInRange<int32_t>(-8, 8));
-  (void)ink.put_BkgndMode(in.ConsumeIntegralInRange<int32_t>(0, 3));
-  (void)ink.put_UnderlineFlag(in.ConsumeIntegral<uint8_t>() & 1);
-  (void)ink.put_StrikeOutFlag(in.ConsumeIntegral<uint8_t>() & 1);
-  (void)ink.put_ItalicFlag(in.ConsumeIntegral<uint8_t>() & 1);
-  (void)ink.put_TextFade(fuzz::consumeAnyFloat(in));
-  (void)ink.put_TextString(fuzz::consumeU16(in, 200));
+  (void)ink.putProperty("CharHeight", in.ConsumeIntegralInRange<int>(0, 7) == 0
+                                          ? in.ConsumeIntegral<int32_t>()
+                                          : in.ConsumeIntegralInRange<int32_t>(-64, 64));
+  (void)ink.putProperty("HorizAlign", in.ConsumeIntegralInRange<int32_t>(-1, 3));
+  (void)ink.putProperty("VertAlign", in.ConsumeIntegralInRange<int32_t>(-1, 3));
+  (void)ink.putProperty("HorizScroll", in.ConsumeIntegralInRange<int32_t>(-2, 2));
+  (void)ink.putProperty("VertScroll", in.ConsumeIntegralInRange<int32_t>(-2, 2));
+  (void)ink.putProperty("HorizShadow",
+                        in.ConsumeBool() ? in.ConsumeIntegral<int32_t>() : in.ConsumeIntegralInRange<int32_t>(-8, 8));
+  (void)ink.putProperty("VertShadow",
+                        in.ConsumeBool() ? in.ConsumeIntegral<int32_t>() : in.ConsumeIntegralInRange<int32_t>(-8, 8));
+  (void)ink.putProperty("BkgndMode", in.ConsumeIntegralInRange<int32_t>(0, 3));
+  (void)ink.putProperty("UnderlineFlag", in.ConsumeIntegral<uint8_t>() & 1);
+  (void)ink.putProperty("StrikeOutFlag", in.ConsumeIntegral<uint8_t>() & 1);
+  (void)ink.putProperty("ItalicFlag", in.ConsumeIntegral<uint8_t>() & 1);
+  (void)ink.putProperty("TextFade", fuzz::consumeAnyFloat(in));
+  (void)ink.putProperty("TextString", fuzz::consumeU16(in, 200));
   if (InklineUtils::drawnText(u"").empty()) __builtin_trap();
 
   for (int frame = 0; frame < 3 && in.remaining_bytes() > 0; ++frame) {

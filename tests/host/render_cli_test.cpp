@@ -75,7 +75,7 @@ TEST_F(RenderCommand, BagLoadedThroughTheModuleNamesTheRefusedEntry) {
   writeText(dir / "film.bag", "Flash Width = -1\nEffect Type = 3\nBrightness = 0.5\n");
   RunResult r = runVorna({"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "film", "--bag", at("film.bag")});
   EXPECT_EQ(r.exitCode, 2);
-  expectOneLine(r, {"film.bag:1", "FlashWidth: value -1 refused", "accepts 0 or more"});
+  expectOneLine(r, {"film.bag:1", "FlashWidth: value -1 refused", "accepts 0.0 or more"});
 
   writeText(dir / "film.bag", "Effect Type = 3\nFlash Width = wide\n");
   r = runVorna({"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "film", "--bag", at("film.bag")});

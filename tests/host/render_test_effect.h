@@ -30,15 +30,19 @@ class InvertCore : public effects::FrameEffect {
   std::vector<std::string> puts;  // names in the order they were put
   int frames = 0;
 
-  static effects::PropertyTable table();
-  effects::PropertyTable properties() const override { return table(); }
-  void* propertyObject() override { return this; }
+  effects::PropertyTable properties() const override { return table().rows(); }
+  HRESULT getProperty(const effects::PropertyRow& row, effects::PropValue* out) const override {
+    return table().get(*this, row, out);
+  }
+  HRESULT putProperty(const effects::PropertyRow& row, const effects::PropValue& value) override {
+    return table().put(*this, row, value);
+  }
   HRESULT setProgress(float p) override {
     if (!(p >= 0.0f && p <= 1.0f)) return E_INVALIDARG;
     progress.push_back(p);
     return S_OK;
   }
-  HRESULT render(const dxt::Surface& in, const dxt::Surface& out, dxt::ContinueFlag&) override {
+  HRESULT render(const dxt::ConstSurface& in, const dxt::Surface& out, dxt::ContinueFlag&) override {
     if (frames++ == failAt) return E_FAIL;
     const uint32_t mask = static_cast<uint32_t>(amount) * 0x010101u;
     for (int y = 0; y < in.height; ++y) {
@@ -49,59 +53,57 @@ class InvertCore : public effects::FrameEffect {
     return S_OK;
   }
   std::string lastError() const override { return frames - 1 == failAt ? "test failure" : ""; }
+
+  static effects::PropertyTable rows() { return table().rows(); }
+
+ private:
+  static const effects::PropertyTableOf<InvertCore>& table();
 };
 
-inline effects::PropertyTable InvertCore::table() {
+inline const effects::PropertyTableOf<InvertCore>& InvertCore::table() {
+  using effects::Accepted;
   using effects::PropType;
   using effects::PropValue;
   // Bag order differs from dispatch-id order on purpose: Label comes first.
-  static const effects::PropertyRow rows[] = {
-      {"Label", 0x2716, PropType::String, "Label", "a caption", "any text",
-       [](const void* o, PropValue* v) {
-         *v = static_cast<const InvertCore*>(o)->label;
+  static const effects::PropertyTableOf<InvertCore> rows = {
+      {{"Label", 0x2716, PropType::String, "Label", "a caption", Accepted::any()},
+       [](const InvertCore& e, PropValue* v) {
+         *v = e.label;
          return S_OK;
        },
-       [](void* o, const PropValue& v) {
-         auto* e = static_cast<InvertCore*>(o);
-         e->label = std::get<std::u16string>(v);
-         e->puts.push_back("Label");
+       [](InvertCore& e, const PropValue& v) {
+         e.label = std::get<std::u16string>(v);
+         e.puts.push_back("Label");
          return S_OK;
        }},
-      {"Amount", 0x2714, PropType::Int, "Invert Amount", "XOR mask per channel", "0 to 255",
-       [](const void* o, PropValue* v) {
-         *v = static_cast<const InvertCore*>(o)->amount;
+      {{"Amount", 0x2714, PropType::Int, "Invert Amount", "XOR mask per channel", Accepted::range(0, 255)},
+       [](const InvertCore& e, PropValue* v) {
+         *v = e.amount;
          return S_OK;
        },
-       [](void* o, const PropValue& v) {
-         int32_t a = std::get<int32_t>(v);
-         if (a < 0 || a > 255) return E_INVALIDARG;
-         auto* e = static_cast<InvertCore*>(o);
-         e->amount = a;
-         e->puts.push_back("Amount");
+       [](InvertCore& e, const PropValue& v) {
+         e.amount = std::get<int32_t>(v);
+         e.puts.push_back("Amount");
          return S_OK;
        }},
-      {"Gain", 0x2715, PropType::Float, "Gain", "a factor", "0 or more",
-       [](const void* o, PropValue* v) {
-         *v = static_cast<const InvertCore*>(o)->gain;
+      {{"Gain", 0x2715, PropType::Float, "Gain", "a factor", Accepted::atLeast(0)},
+       [](const InvertCore& e, PropValue* v) {
+         *v = e.gain;
          return S_OK;
        },
-       [](void* o, const PropValue& v) {
-         float g = std::get<float>(v);
-         if (!(g >= 0.0f)) return E_INVALIDARG;
-         auto* e = static_cast<InvertCore*>(o);
-         e->gain = g;
-         e->puts.push_back("Gain");
+       [](InvertCore& e, const PropValue& v) {
+         e.gain = std::get<float>(v);
+         e.puts.push_back("Gain");
          return S_OK;
        }},
-      {"FailAt", 0x2717, PropType::Int, "Fail At", "frame that fails", "any",
-       [](const void* o, PropValue* v) {
-         *v = static_cast<const InvertCore*>(o)->failAt;
+      {{"FailAt", 0x2717, PropType::Int, "Fail At", "frame that fails", Accepted::any()},
+       [](const InvertCore& e, PropValue* v) {
+         *v = e.failAt;
          return S_OK;
        },
-       [](void* o, const PropValue& v) {
-         auto* e = static_cast<InvertCore*>(o);
-         e->failAt = std::get<int32_t>(v);
-         e->puts.push_back("FailAt");
+       [](InvertCore& e, const PropValue& v) {
+         e.failAt = std::get<int32_t>(v);
+         e.puts.push_back("FailAt");
          return S_OK;
        }},
   };
@@ -114,7 +116,7 @@ inline const effects::EffectType& invertType() {
                            com::guid("{5B0E3A53-6C1D-4E8F-9A27-3D4C5E6F7081}"),
                            "IInvertEffect",
                            com::guid("{5B0E3A54-6C1D-4E8F-9A27-3D4C5E6F7081}"),
-                           &InvertCore::table,
+                           &InvertCore::rows,
                            [] { return std::unique_ptr<effects::FrameEffect>(new InvertCore); },
                            {},
                            false}};

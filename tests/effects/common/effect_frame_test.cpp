@@ -84,7 +84,8 @@ TEST(EffectFrame, TransformSetupExecuteQualityAndPick) {
   ComPtr<IDXTransform> t = makeEffect<IDXTransform>(kFlashEffectClsid);
   ASSERT_TRUE(t);
   dxt::Image in(8, 6, 0xFF336699u), out(8, 6, 0x12345678u), small(4, 6);
-  const dxt::Surface input = in.surface(), output = out.surface(), other = small.surface();
+  const dxt::ConstSurface input = in.surface();
+  const dxt::Surface output = out.surface(), other = small.surface();
   EXPECT_EQ(t->Execute(nullptr, nullptr, nullptr), DXTERR_UNINITIALIZED);
   EXPECT_EQ(t->Setup(&input, 1, &other, 1, 0), E_INVALIDARG);  // sizes differ
   EXPECT_EQ(t->Setup(&input, 0, &output, 1, 0), E_INVALIDARG);
@@ -132,7 +133,8 @@ TEST(EffectFrame, ExecuteFailureCarriesItsReason) {
   ASSERT_EQ(com::dispatchPut(e.get(), "ImagePath", *Variant::utf8(missing)), S_OK);
   ComPtr<IDXTransform> t = as<IDXTransform>(e);
   dxt::Image in(8, 6), out(8, 6);
-  const dxt::Surface input = in.surface(), output = out.surface();
+  const dxt::ConstSurface input = in.surface();
+  const dxt::Surface output = out.surface();
   ASSERT_EQ(t->Setup(&input, 1, &output, 1, 0), S_OK);
   EXPECT_TRUE(FAILED(t->Execute(nullptr, nullptr, nullptr)));
   ComPtr<IDXTransformError> why = as<IDXTransformError>(t);
@@ -319,20 +321,21 @@ TEST(EffectFrame, EveryPropertyByNameAndDispidWithItsType) {
                                                          : VT_I4;
       EXPECT_EQ(m.vt, want) << row.name;
       EXPECT_EQ(com::bstrView(m.name), com::utf8ToUtf16(row.name).value());
-      EXPECT_EQ(m.canGet, row.get != nullptr);
-      EXPECT_EQ(m.canPut, row.put != nullptr);
+      EXPECT_EQ(m.canGet, row.readable);
+      EXPECT_EQ(m.canPut, row.writable);
       // The persisted name and the accepted values a host shows come with the member.
       EXPECT_EQ(m.bagName ? com::bstrView(m.bagName) : u"-", com::utf8ToUtf16(row.bagName ? row.bagName : "-").value());
-      EXPECT_EQ(m.accepts ? com::bstrView(m.accepts) : u"-", com::utf8ToUtf16(row.accepts ? row.accepts : "-").value());
+      EXPECT_EQ(m.accepts ? com::bstrView(m.accepts) : u"-",
+                com::utf8ToUtf16(row.accepts.empty() ? "-" : row.accepts).value());
       for (BSTR text : {m.name, m.help, m.bagName, m.accepts}) SysFreeString(text);
       // A value the property accepts, put by name, read back by DISPID.
       Variant value = row.type == PropType::String  ? Variant::utf8("12")
                       : row.type == PropType::Float ? Variant::r4(0.5f)
                                                     : Variant::i4(1);
-      if (row.put) {
+      if (row.writable) {
         EXPECT_EQ(com::dispatchPut(d.get(), row.name, *value), S_OK) << row.name;
       }
-      if (row.get) {
+      if (row.readable) {
         Variant back;
         ASSERT_EQ(com::dispatchGet(d.get(), row.dispid, back.get()), S_OK) << row.name;
         EXPECT_EQ(back->vt, want) << row.name;
@@ -386,7 +389,8 @@ TEST(EffectFrameConcurrency, ExecuteFromSeveralThreadsRendersOneFrameAtATime) {
   ASSERT_TRUE(t);
   ASSERT_EQ(com::dispatchPut(as<IDispatch>(t).get(), "EffectType", *Variant::i4(3)), S_OK);
   dxt::Image in(64, 48, 0xFF806040u), out(64, 48);
-  const dxt::Surface input = in.surface(), output = out.surface();
+  const dxt::ConstSurface input = in.surface();
+  const dxt::Surface output = out.surface();
   ASSERT_EQ(t->Setup(&input, 1, &output, 1, 0), S_OK);
   ASSERT_EQ(t->Execute(nullptr, nullptr, nullptr), S_OK);
   const std::vector<uint32_t> expected = out.pixels();

@@ -37,7 +37,7 @@ void expectSameFrames(const CLSID& clsid, std::unique_ptr<FrameEffect> core,
   const PropertyTable table = core->properties();
   for (const auto& [name, text] : settings) {
     std::string error;
-    ASSERT_EQ(putText(table, core->propertyObject(), name, text, &error), S_OK) << error;
+    ASSERT_EQ(putText(*core, name, text, &error), S_OK) << error;
     const PropertyRow* row = findByName(table, name);
     auto value = parseValue(*row, text, &error);
     ASSERT_TRUE(value) << error;
@@ -52,7 +52,8 @@ void expectSameFrames(const CLSID& clsid, std::unique_ptr<FrameEffect> core,
   }
   const dxt::Image input = testFrame(48, 32);
   dxt::Image in = input, direct(48, 32), through(48, 32);
-  const dxt::Surface inSurface = in.surface(), outSurface = through.surface();
+  const dxt::ConstSurface inSurface = in.surface();
+  const dxt::Surface outSurface = through.surface();
   ComPtr<IDXTransform> transform = test::as<IDXTransform>(module);
   ASSERT_EQ(transform->Setup(&inSurface, 1, &outSurface, 1, 0), S_OK);
   for (int i = 0; i < frames; ++i) {
@@ -90,7 +91,8 @@ TEST(EffectGolden, EveryFilmLookMatchesTheCore) {
   ASSERT_EQ(toVariant(PropValue{int32_t{4}}, VT_I4, type.get()), S_OK);
   ASSERT_EQ(com::dispatchPut(oldMovie.get(), "EffectType", *type), S_OK);
   dxt::Image in = testFrame(48, 32), out(48, 32);
-  const dxt::Surface inSurface = in.surface(), outSurface = out.surface();
+  const dxt::ConstSurface inSurface = in.surface();
+  const dxt::Surface outSurface = out.surface();
   ComPtr<IDXTransform> transform = test::as<IDXTransform>(oldMovie);
   ASSERT_EQ(transform->Setup(&inSurface, 1, &outSurface, 1, 0), S_OK);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(transform->Execute(nullptr, nullptr, nullptr), S_OK);

@@ -46,11 +46,11 @@ class FilmTest : public ::testing::Test {
   // Puts a property from text; the test fails when it is refused.
   static void set(CDXTFlashEffect& e, const char* name, const std::string& value) {
     std::string error;
-    ASSERT_EQ(effects::putText(e.properties(), &e, name, value, &error), S_OK) << error;
+    ASSERT_EQ(effects::putText(e, name, value, &error), S_OK) << error;
   }
   static float getFloat(const CDXTFlashEffect& e, const char* name) {
     effects::PropValue v;
-    EXPECT_EQ(effects::findByName(e.properties(), name)->get(&e, &v), S_OK);
+    EXPECT_EQ(e.getProperty(*effects::findByName(e.properties(), name), &v), S_OK);
     return std::get<float>(v);
   }
 

@@ -55,9 +55,9 @@ TEST_F(FilmTest, TableListsTheTwentyTwoPropertiesInDispatchOrderWithInitialValue
     EXPECT_STREQ(table[i].bagName, rows[i].bag);
     EXPECT_EQ(table[i].type, std::holds_alternative<float>(rows[i].initial) ? PropType::Float : PropType::Int);
     PropValue v;
-    ASSERT_EQ(table[i].get(&e, &v), S_OK);
+    ASSERT_EQ(e.getProperty(table[i], &v), S_OK);
     EXPECT_EQ(v, rows[i].initial);
-    EXPECT_EQ(table[i].get(&e, nullptr), E_POINTER);
+    EXPECT_EQ(e.getProperty(table[i], nullptr), E_POINTER);
   }
 }
 
@@ -97,9 +97,9 @@ TEST_F(FilmTest, PutsRefuseValuesOutsideTheirRangeAndKeepTheOldValue) {
     const auto* row = effects::findByName(e.properties(), c.name);
     ASSERT_NE(row, nullptr);
     PropValue before, after;
-    row->get(&e, &before);
-    EXPECT_EQ(row->put(&e, c.value), c.expected);
-    row->get(&e, &after);
+    e.getProperty(*row, &before);
+    EXPECT_EQ(e.putProperty(*row, c.value), c.expected);
+    e.getProperty(*row, &after);
     if (c.expected == S_OK) {
       if (auto* f = std::get_if<float>(&c.value); f && std::isnan(*f)) {
         EXPECT_TRUE(std::isnan(std::get<float>(after)));
@@ -115,11 +115,11 @@ TEST_F(FilmTest, PutsRefuseValuesOutsideTheirRangeAndKeepTheOldValue) {
 TEST_F(FilmTest, RefusedTextNamesThePropertyTheValueAndTheRange) {
   CDXTFlashEffect e;
   std::string error;
-  EXPECT_EQ(effects::putText(e.properties(), &e, "EffectType", "17", &error), E_INVALIDARG);
+  EXPECT_EQ(effects::putText(e, "EffectType", "17", &error), E_INVALIDARG);
   EXPECT_NE(error.find("EffectType"), std::string::npos);
   EXPECT_NE(error.find("17"), std::string::npos);
   EXPECT_NE(error.find("0 to 16"), std::string::npos);
-  EXPECT_EQ(effects::putText(e.properties(), &e, "FlashWidth", "-0.5", &error), E_INVALIDARG);
+  EXPECT_EQ(effects::putText(e, "FlashWidth", "-0.5", &error), E_INVALIDARG);
   EXPECT_NE(error.find("0 or more"), std::string::npos);
   EXPECT_EQ(effects::findByBagName(e.properties(), "Maximum Worms in One Frame")->dispid, 0x271D);
 }

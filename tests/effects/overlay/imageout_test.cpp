@@ -79,9 +79,9 @@ TEST(ImageOutProperties, TableValidationAndInitialValues) {
     const auto* row = vorna::effects::findByName(table, c.name);
     ASSERT_TRUE(row);
     PropValue v;
-    ASSERT_EQ(row->get(&img, &v), S_OK);
+    ASSERT_EQ(img.getProperty(*row, &v), S_OK);
     EXPECT_EQ(v, c.initial) << c.name;
-    EXPECT_EQ(row->get(&img, nullptr), E_POINTER);
+    EXPECT_EQ(img.getProperty(*row, nullptr), E_POINTER);
   }
   const struct {
     const char* name;
@@ -107,9 +107,9 @@ TEST(ImageOutProperties, TableValidationAndInitialValues) {
   for (const auto& c : puts) {
     const auto* row = vorna::effects::findByName(table, c.name);
     PropValue before, after;
-    row->get(&img, &before);
-    EXPECT_EQ(row->put(&img, c.value), c.hr) << c.name;
-    row->get(&img, &after);
+    img.getProperty(*row, &before);
+    EXPECT_EQ(img.putProperty(*row, c.value), c.hr) << c.name;
+    img.getProperty(*row, &after);
     EXPECT_EQ(after, c.hr == S_OK ? c.value : before) << c.name;
   }
 }
@@ -140,12 +140,12 @@ TEST(ImageOutPlacement, SizeAlignmentAndScrolling) {
   };
   for (const auto& c : cases) {
     CDXTImageOut img;
-    img.put_ImageWidth(c.width);
-    img.put_ImageHeight(c.height);
-    img.put_HorizAlign(c.halign);
-    img.put_VertAlign(c.valign);
-    img.put_HorizScroll(c.hscroll);
-    img.put_VertScroll(c.vscroll);
+    img.putProperty("ImageWidth", c.width);
+    img.putProperty("ImageHeight", c.height);
+    img.putProperty("HorizAlign", c.halign);
+    img.putProperty("VertAlign", c.valign);
+    img.putProperty("HorizScroll", c.hscroll);
+    img.putProperty("VertScroll", c.vscroll);
     const auto pl = img.place(c.pw, c.ph, W, H, c.p);
     EXPECT_EQ(pl.width, c.sw);
     EXPECT_EQ(pl.height, c.sh);
@@ -159,7 +159,7 @@ TEST(ImageOutRender, CompositesTheScaledPictureAndCachesIt) {
   dxt::Image pic = logo(128, 96);
   writePng(dir / "logo.png", pic);
   CDXTImageOut img;
-  img.put_ImagePath(u16((dir / "logo.png").string()));
+  img.putProperty("ImagePath", u16((dir / "logo.png").string()));
   dxt::Image in = background(), out(W, H);
   dxt::ContinueFlag flag;
   for (float p : {0.0f, 0.5f, 1.0f}) {
@@ -178,10 +178,10 @@ TEST(ImageOutRender, CompositesTheScaledPictureAndCachesIt) {
   // An uneven scale over black: the transparent green never bleeds in.
   {
     CDXTImageOut odd;
-    odd.put_ImagePath(u16((dir / "logo.png").string()));
-    odd.put_ImageWidth(50);
-    odd.put_ImageHeight(37);
-    odd.put_BkgndMode(2);
+    odd.putProperty("ImagePath", u16((dir / "logo.png").string()));
+    odd.putProperty("ImageWidth", 50);
+    odd.putProperty("ImageHeight", 37);
+    odd.putProperty("BkgndMode", 2);
     dxt::Image black(W, H);
     ASSERT_EQ(odd.render(in.surface(), black.surface(), flag), S_OK);
     int red = 0;
@@ -200,30 +200,30 @@ TEST(ImageOutRender, CompositesTheScaledPictureAndCachesIt) {
   ASSERT_EQ(img.render(in.surface(), out.surface(), flag), S_OK);
   EXPECT_EQ(img.decodeCount(), 2);
   EXPECT_EQ(out.at(150, 200), 0xFF0000FFu);
-  img.put_ImageWidth(10);
-  img.put_ImageHeight(10);
+  img.putProperty("ImageWidth", 10);
+  img.putProperty("ImageHeight", 10);
   ASSERT_EQ(img.render(in.surface(), out.surface(), flag), S_OK);
   EXPECT_EQ(img.decodeCount(), 2);
 
   // Half fade over an opaque frame: the over formula with weight 128.
-  img.put_ImageFade(0.5f);
-  img.put_ImageWidth(-1);
+  img.putProperty("ImageFade", 0.5f);
+  img.putProperty("ImageWidth", -1);
   ASSERT_EQ(img.render(in.surface(), out.surface(), flag), S_OK);
   EXPECT_EQ(out.at(150, 200), dxt::overPixel(in.at(150, 200), 0xFF0000FFu, 128));
 
   // 400 pixels wide on a 320-wide frame, centred: overhangs both sides.
-  img.put_ImageFade(1.0f);
-  img.put_ImageWidth(400);
-  img.put_ImageHeight(40);
+  img.putProperty("ImageFade", 1.0f);
+  img.putProperty("ImageWidth", 400);
+  img.putProperty("ImageHeight", 40);
   ASSERT_EQ(img.render(in.surface(), out.surface(), flag), S_OK);
   EXPECT_EQ(out.at(0, 205), 0xFF0000FFu);  // rows 176 to 215; the lower half is opaque
   EXPECT_EQ(out.at(319, 205), 0xFF0000FFu);
-  img.put_ImageWidth(-1);
-  img.put_ImageFade(0.5f);
+  img.putProperty("ImageWidth", -1);
+  img.putProperty("ImageFade", 0.5f);
 
   // Background mode 2 replaces the frame with the colour.
-  img.put_BkgndMode(2);
-  img.put_BkgndColor(0x102030);
+  img.putProperty("BkgndMode", 2);
+  img.putProperty("BkgndColor", 0x102030);
   ASSERT_EQ(img.render(in.surface(), out.surface(), flag), S_OK);
   EXPECT_EQ(out.at(0, 0), 0xFF102030u);
   EXPECT_EQ(out.at(319, 239), 0xFF102030u);
@@ -232,10 +232,10 @@ TEST(ImageOutRender, CompositesTheScaledPictureAndCachesIt) {
 TEST(ImageOutRender, FadeZeroCopiesTheBackgroundWithoutLoading) {
   for (int mode : {1, 2}) {
     CDXTImageOut img;
-    img.put_ImagePath(u"/nonexistent/picture.png");
-    img.put_ImageFade(0.0f);
-    img.put_BkgndMode(mode);
-    img.put_BkgndColor(0xABCDEF);
+    img.putProperty("ImagePath", u"/nonexistent/picture.png");
+    img.putProperty("ImageFade", 0.0f);
+    img.putProperty("BkgndMode", mode);
+    img.putProperty("BkgndColor", 0xABCDEF);
     dxt::Image in = background(), out(W, H, 0x5A5A5A5Au);
     dxt::ContinueFlag flag;
     ASSERT_EQ(img.render(in.surface(), out.surface(), flag), S_OK);
@@ -247,40 +247,40 @@ TEST(ImageOutRender, FadeZeroCopiesTheBackgroundWithoutLoading) {
 TEST(ImageOutRender, FailuresLeaveTheOutputAndKeepProperties) {
   TempDir dir;
   CDXTImageOut img;
-  img.put_ImagePath(u16((dir / "missing.png").string()));
+  img.putProperty("ImagePath", u16((dir / "missing.png").string()));
   dxt::Image in = background(), out(W, H, 0x5A5A5A5Au);
   dxt::ContinueFlag flag;
   for (int frame = 0; frame < 3; ++frame) {
     EXPECT_EQ(img.render(in.surface(), out.surface(), flag), dxt::kPictureNotFound);
     EXPECT_NE(img.lastError().find("missing.png"), std::string::npos);
     // Properties still read and set between failing frames.
-    EXPECT_EQ(img.put_HorizAlign(frame % 3), S_OK);
+    EXPECT_EQ(img.putProperty("HorizAlign", frame % 3), S_OK);
     int32_t v = -1;
-    EXPECT_EQ(img.get_HorizAlign(&v), S_OK);
+    EXPECT_EQ(img.getProperty("HorizAlign", &v), S_OK);
     EXPECT_EQ(v, frame % 3);
   }
   for (uint32_t v : out.pixels()) ASSERT_EQ(v, 0x5A5A5A5Au);
 
   // A corrupt file fails with the loader's status too; a zero target size with E_INVALIDARG.
   vorna::test::writeText(dir / "bad.png", "not a picture");
-  img.put_ImagePath(u16((dir / "bad.png").string()));
+  img.putProperty("ImagePath", u16((dir / "bad.png").string()));
   EXPECT_EQ(img.render(in.surface(), out.surface(), flag), E_FAIL);
   dxt::Image pic = logo(8, 8);
   writePng(dir / "small.png", pic);
-  img.put_ImagePath(u16((dir / "small.png").string()));
-  img.put_ImageWidth(0);
-  img.put_ImageHeight(10);
+  img.putProperty("ImagePath", u16((dir / "small.png").string()));
+  img.putProperty("ImageWidth", 0);
+  img.putProperty("ImageHeight", 10);
   EXPECT_EQ(img.render(in.surface(), out.surface(), flag), E_INVALIDARG);
-  img.put_ImageWidth(-1);  // automatic: 8 x 320 / 640 = 4, 8 x 240 / 480 = 4
+  img.putProperty("ImageWidth", -1);  // automatic: 8 x 320 / 640 = 4, 8 x 240 / 480 = 4
   EXPECT_EQ(img.render(in.surface(), out.surface(), flag), S_OK);
-  img.put_ImageWidth(1 << 20);
-  img.put_ImageHeight(1 << 20);
+  img.putProperty("ImageWidth", 1 << 20);
+  img.putProperty("ImageHeight", 1 << 20);
   EXPECT_EQ(img.render(in.surface(), out.surface(), flag), E_OUTOFMEMORY);
   // A picture smaller than 640 / frame width scales to nothing automatically.
   dxt::Image tiny(1, 1, 0xFFFFFFFFu);
   writePng(dir / "tiny.png", tiny);
-  img.put_ImagePath(u16((dir / "tiny.png").string()));
-  img.put_ImageWidth(-1);
+  img.putProperty("ImagePath", u16((dir / "tiny.png").string()));
+  img.putProperty("ImageWidth", -1);
   EXPECT_EQ(img.render(in.surface(), out.surface(), flag), E_INVALIDARG);
 }
 
@@ -298,7 +298,7 @@ TEST(ImageOutRender, WindowsTempPathMeansTheTemporaryFolder) {
 
 TEST(ImageOutRender, ContinueFlagIsReadBeforeEveryRow) {
   CDXTImageOut img;
-  img.put_ImageFade(0.0f);
+  img.putProperty("ImageFade", 0.0f);
   dxt::Image in = background(), out(W, H, 0x5A5A5A5Au);
   dxt::ContinueFlag flag;
   flag.clearAtPoll(7);

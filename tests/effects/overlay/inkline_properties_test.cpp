@@ -31,10 +31,10 @@ TEST(InklineProperties, TableIsInBagOrderWithTheSystemsNames) {
   for (const auto& row : table) {
     if (row.bagName) {
       persisted.emplace_back(row.bagName, row.dispid);
-      EXPECT_TRUE(row.get && row.put) << row.name;
+      EXPECT_TRUE(row.readable && row.writable) << row.name;
     } else {
       putOnly.push_back(row.dispid);
-      EXPECT_TRUE(!row.get && row.put) << row.name;
+      EXPECT_TRUE(!row.readable && row.writable) << row.name;
     }
   }
   EXPECT_EQ(persisted, bag);
@@ -42,8 +42,8 @@ TEST(InklineProperties, TableIsInBagOrderWithTheSystemsNames) {
   // Every get answers a null result with E_POINTER.
   CDXTInkline ink;
   for (const auto& row : table) {
-    if (row.get) {
-      EXPECT_EQ(row.get(&ink, nullptr), E_POINTER) << row.name;
+    if (row.readable) {
+      EXPECT_EQ(ink.getProperty(row, nullptr), E_POINTER) << row.name;
     }
   }
 }
@@ -79,7 +79,7 @@ TEST(InklineProperties, InitialValues) {
     const auto* row = vorna::effects::findByName(CDXTInkline::propertyTable(), c.name);
     ASSERT_TRUE(row) << c.name;
     PropValue v;
-    ASSERT_EQ(row->get(&ink, &v), S_OK);
+    ASSERT_EQ(ink.getProperty(*row, &v), S_OK);
     EXPECT_EQ(v, c.value) << c.name;
   }
   // The initial drawn text is the raw initial string, not framed by step T.
@@ -124,9 +124,9 @@ TEST(InklineProperties, RefusedValuesChangeNothing) {
     const auto* back = vorna::effects::findByName(table, c.readBack);
     ASSERT_TRUE(row && back) << c.name;
     PropValue before, after;
-    back->get(&ink, &before);
-    EXPECT_EQ(row->put(&ink, c.bad), E_INVALIDARG) << c.name;
-    back->get(&ink, &after);
+    ink.getProperty(*back, &before);
+    EXPECT_EQ(ink.putProperty(*row, c.bad), E_INVALIDARG) << c.name;
+    ink.getProperty(*back, &after);
     EXPECT_EQ(before, after) << c.name;
   }
 }
@@ -134,35 +134,21 @@ TEST(InklineProperties, RefusedValuesChangeNothing) {
 TEST(InklineProperties, ColoursRoundTripAndComponentsReplaceOneByte) {
   CDXTInkline ink;
   int32_t v = 0;
-  const struct {
-    HRESULT (CDXTInkline::*put)(int32_t);
-    HRESULT (CDXTInkline::*r)(int32_t);
-    HRESULT (CDXTInkline::*g)(int32_t);
-    HRESULT (CDXTInkline::*b)(int32_t);
-    HRESULT (CDXTInkline::*get)(int32_t*) const;
-  } colours[] = {
-      {&CDXTInkline::put_TextColor, &CDXTInkline::put_TextColorR, &CDXTInkline::put_TextColorG,
-       &CDXTInkline::put_TextColorB, &CDXTInkline::get_TextColor},
-      {&CDXTInkline::put_ShadowColor, &CDXTInkline::put_ShadowColorR, &CDXTInkline::put_ShadowColorG,
-       &CDXTInkline::put_ShadowColorB, &CDXTInkline::get_ShadowColor},
-      {&CDXTInkline::put_BkgndColor, &CDXTInkline::put_BkgndColorR, &CDXTInkline::put_BkgndColorG,
-       &CDXTInkline::put_BkgndColorB, &CDXTInkline::get_BkgndColor},
-  };
-  for (const auto& c : colours) {
+  for (const std::string colour : {"TextColor", "ShadowColor", "BkgndColor"}) {
     for (int32_t value : {0x123456, 0, 0xFFFFFF, 0xFF0001}) {
-      ASSERT_EQ((ink.*c.put)(value), S_OK);
-      (ink.*c.get)(&v);
+      ASSERT_EQ(ink.putProperty(colour, value), S_OK);
+      ink.getProperty(colour, &v);
       EXPECT_EQ(v, value);
     }
-    (ink.*c.put)(0x123456);
-    (ink.*c.r)(0xAB);
-    (ink.*c.get)(&v);
+    ink.putProperty(colour, 0x123456);
+    ink.putProperty(colour + "R", 0xAB);
+    ink.getProperty(colour, &v);
     EXPECT_EQ(v, 0xAB3456);
-    (ink.*c.g)(0xCD);
-    (ink.*c.get)(&v);
+    ink.putProperty(colour + "G", 0xCD);
+    ink.getProperty(colour, &v);
     EXPECT_EQ(v, 0xABCD56);
-    (ink.*c.b)(0xEF);
-    (ink.*c.get)(&v);
+    ink.putProperty(colour + "B", 0xEF);
+    ink.getProperty(colour, &v);
     EXPECT_EQ(v, 0xABCDEF);
   }
   EXPECT_EQ(InklineUtils::swapRedBlue(0x307F7F), 0x7F7F30);
@@ -171,41 +157,41 @@ TEST(InklineProperties, ColoursRoundTripAndComponentsReplaceOneByte) {
 TEST(InklineProperties, RenderScaleMultipliesHeightWidthAndShadows) {
   CDXTInkline ink;
   int32_t v = 0;
-  ink.put_CharHeight(-20);
-  ink.put_HorizShadow(4);
-  ink.put_VertShadow(-5);
-  ink.put_FontSetting(u"-20,7,0,0,400,0,0,0,0,3,2,1,49,Lucida Console");
-  ASSERT_EQ(ink.put_AntiAliaseConv(1), S_OK);
+  ink.putProperty("CharHeight", -20);
+  ink.putProperty("HorizShadow", 4);
+  ink.putProperty("VertShadow", -5);
+  ink.putProperty("FontSetting", u"-20,7,0,0,400,0,0,0,0,3,2,1,49,Lucida Console");
+  ASSERT_EQ(ink.putProperty("AntiAliaseConv", 1), S_OK);
   EXPECT_EQ(ink.fontDescription().height, -60);
   EXPECT_EQ(ink.fontDescription().width, 21);
   EXPECT_EQ(ink.storedShadowX(), 12);
   EXPECT_EQ(ink.storedShadowY(), -15);
-  ink.get_CharHeight(&v);
+  ink.getProperty("CharHeight", &v);
   EXPECT_EQ(v, -20);
-  ink.get_HorizShadow(&v);
+  ink.getProperty("HorizShadow", &v);
   EXPECT_EQ(v, 4);
-  ink.get_VertShadow(&v);
+  ink.getProperty("VertShadow", &v);
   EXPECT_EQ(v, -5);
   std::u16string setting;
-  ink.get_FontSetting(&setting);
+  ink.getProperty("FontSetting", &setting);
   EXPECT_EQ(narrow(setting), "-20,7,0,0,400,0,0,0,0,3,2,4,49,Lucida Console");
   // Puts in render scale store three times the value.
-  ink.put_HorizShadow(4);
+  ink.putProperty("HorizShadow", 4);
   EXPECT_EQ(ink.storedShadowX(), 12);
-  ink.put_CharHeight(30);
+  ink.putProperty("CharHeight", 30);
   EXPECT_EQ(ink.fontDescription().height, 90);
-  ink.put_CharHeight(90);  // not equal to the reported 30: stored 270
+  ink.putProperty("CharHeight", 90);  // not equal to the reported 30: stored 270
   EXPECT_EQ(ink.fontDescription().height, 270);
-  ink.put_CharHeight(-20);
+  ink.putProperty("CharHeight", -20);
   // Between two non-zero values nothing is rescaled; the value is kept as given.
-  ink.put_AntiAliaseConv(5);
-  ink.get_AntiAliaseConv(&v);
+  ink.putProperty("AntiAliaseConv", 5);
+  ink.getProperty("AntiAliaseConv", &v);
   EXPECT_EQ(v, 5);
-  ink.put_AntiAliaseConv(2);
+  ink.putProperty("AntiAliaseConv", 2);
   EXPECT_EQ(ink.fontDescription().height, -60);
   // Back to zero divides (toward zero).
-  ink.put_VertShadow(-1);  // stored -3
-  ink.put_AntiAliaseConv(0);
+  ink.putProperty("VertShadow", -1);  // stored -3
+  ink.putProperty("AntiAliaseConv", 0);
   EXPECT_EQ(ink.fontDescription().height, -20);
   EXPECT_EQ(ink.fontDescription().width, 7);
   EXPECT_EQ(ink.storedShadowX(), 4);
@@ -217,33 +203,33 @@ TEST(InklineProperties, RenderScaleMultipliesHeightWidthAndShadows) {
 TEST(InklineProperties, FontFlagsWeightFadeAndScale) {
   CDXTInkline ink;
   int32_t v = 0;
-  ink.put_ItalicFlag(257);
-  ink.get_ItalicFlag(&v);
+  ink.putProperty("ItalicFlag", 257);
+  ink.getProperty("ItalicFlag", &v);
   EXPECT_EQ(v, 1);
-  ink.put_UnderlineFlag(-1);
-  ink.get_UnderlineFlag(&v);
+  ink.putProperty("UnderlineFlag", -1);
+  ink.getProperty("UnderlineFlag", &v);
   EXPECT_EQ(v, 255);
-  ink.put_StrikeOutFlag(0x100);
-  ink.get_StrikeOutFlag(&v);
+  ink.putProperty("StrikeOutFlag", 0x100);
+  ink.getProperty("StrikeOutFlag", &v);
   EXPECT_EQ(v, 0);
   EXPECT_EQ(ink.fontDescription().italic, 1);
-  EXPECT_EQ(ink.put_FontWeight(400), S_OK);
+  EXPECT_EQ(ink.putProperty("FontWeight", 400), S_OK);
   EXPECT_EQ(ink.fontDescription().weight, 400);
-  EXPECT_EQ(ink.put_FontWeight(0), S_OK);
+  EXPECT_EQ(ink.putProperty("FontWeight", 0), S_OK);
 
   const struct {
     float fade;
     int32_t weight;
   } fades[] = {{0.5f, 127}, {1.0f, 255}, {0.0f, 0}, {0.999f, 254}, {0.2f, 51}};
   for (const auto& f : fades) {
-    ASSERT_EQ(ink.put_TextFade(f.fade), S_OK);
+    ASSERT_EQ(ink.putProperty("TextFade", f.fade), S_OK);
     EXPECT_EQ(ink.fadeWeight(), f.weight) << f.fade;
     EXPECT_EQ(ink.inverseWeight(), 255 - f.weight) << f.fade;
   }
 
   for (const auto& [put, get] : {std::pair{7, 1}, {0, 0}, {-3, 1}}) {
-    ink.put_AntiAliaseScale(put);
-    ink.get_AntiAliaseScale(&v);
+    ink.putProperty("AntiAliaseScale", put);
+    ink.getProperty("AntiAliaseScale", &v);
     EXPECT_EQ(v, get) << put;
   }
 }
@@ -267,9 +253,9 @@ TEST(InklineUtils, FontSettingRoundTripAndMalformedStrings) {
   };
   for (const auto& c : cases) {
     CDXTInkline ink;
-    ASSERT_EQ(ink.put_FontSetting(c.put), S_OK);
+    ASSERT_EQ(ink.putProperty("FontSetting", c.put), S_OK);
     std::u16string got;
-    ink.get_FontSetting(&got);
+    ink.getProperty("FontSetting", &got);
     EXPECT_EQ(narrow(got), c.get) << narrow(c.put);
     EXPECT_TRUE(ink.font()) << narrow(c.put);  // some font is always realised
   }
@@ -296,23 +282,22 @@ TEST(InklineUtils, DrawnTextFromTheTextString) {
   };
   for (const auto& c : cases) EXPECT_EQ(InklineUtils::drawnText(c.in), c.out) << narrow(c.in);
   CDXTInkline ink;
-  ink.put_TextString(u"{Hello\\nWorld}");
+  ink.putProperty("TextString", u"{Hello\\nWorld}");
   EXPECT_EQ(ink.drawnText(), u"\r\nHello\nWorld\r\n ");
   std::u16string back;
-  ink.get_TextString(&back);
+  ink.getProperty("TextString", &back);
   EXPECT_EQ(back, u"{Hello\\nWorld}");  // the get returns the string as put
 }
 
 TEST(InklineProperties, TextPutsGoThroughTheTable) {
   CDXTInkline ink;
   std::string error;
-  const auto table = CDXTInkline::propertyTable();
-  EXPECT_EQ(vorna::effects::putText(table, &ink, "TextColor", "0x123456", &error), S_OK);
-  EXPECT_EQ(vorna::effects::putText(table, &ink, "TextFade", "0.25", &error), S_OK);
-  EXPECT_EQ(vorna::effects::putText(table, &ink, "HorizAlign", "7", &error), E_INVALIDARG);
+  EXPECT_EQ(vorna::effects::putText(ink, "TextColor", "0x123456", &error), S_OK);
+  EXPECT_EQ(vorna::effects::putText(ink, "TextFade", "0.25", &error), S_OK);
+  EXPECT_EQ(vorna::effects::putText(ink, "HorizAlign", "7", &error), E_INVALIDARG);
   EXPECT_NE(error.find("HorizAlign"), std::string::npos) << error;
   int32_t v = 0;
-  ink.get_TextColor(&v);
+  ink.getProperty("TextColor", &v);
   EXPECT_EQ(v, 0x123456);
   EXPECT_EQ(ink.fadeWeight(), 63);
 }

@@ -44,11 +44,11 @@ TEST(InklineRender, TextOnlyInsideTheTextRectangle) {
   for (int conv : {0, 1}) {
     for (float fade : {1.0f, 0.6f}) {
       CDXTInkline ink;
-      ink.put_HorizShadow(2);
-      ink.put_VertShadow(-2);
-      ink.put_TextColor(0xFFFFFF);
-      ink.put_AntiAliaseConv(conv);
-      ink.put_TextFade(fade);
+      ink.putProperty("HorizShadow", 2);
+      ink.putProperty("VertShadow", -2);
+      ink.putProperty("TextColor", 0xFFFFFF);
+      ink.putProperty("AntiAliaseConv", conv);
+      ink.putProperty("TextFade", fade);
       dxt::Image in = gradient();
       dxt::Image out = renderFrame(ink, in);
       const gdi::Rect r = frameRect(ink, conv != 0);
@@ -70,8 +70,8 @@ TEST(InklineRender, TextOnlyInsideTheTextRectangle) {
 
 TEST(InklineRender, SupersampledDiffersFromPlainOnlyInsideItsRectangle) {
   CDXTInkline plain, smooth;
-  smooth.put_AntiAliaseConv(1);
-  for (CDXTInkline* ink : {&plain, &smooth}) ink->put_TextString(u"{Smooth\\nedges}");
+  smooth.putProperty("AntiAliaseConv", 1);
+  for (CDXTInkline* ink : {&plain, &smooth}) ink->putProperty("TextString", u"{Smooth\\nedges}");
   dxt::Image in = gradient();
   const dxt::Image a = renderFrame(plain, in), b = renderFrame(smooth, in);
   const gdi::Rect r = frameRect(smooth, true);
@@ -99,15 +99,15 @@ TEST(InklineRender, FadeZeroAndOneInBothBackgroundModes) {
   for (int mode : {1, 2}) {
     for (int conv : {0, 1}) {
       CDXTInkline ink;
-      ink.put_BkgndMode(mode);
-      ink.put_BkgndColor(0x204060);
-      ink.put_AntiAliaseConv(conv);
+      ink.putProperty("BkgndMode", mode);
+      ink.putProperty("BkgndColor", 0x204060);
+      ink.putProperty("AntiAliaseConv", conv);
       dxt::Image in = gradient();
-      ink.put_TextFade(0.0f);
+      ink.putProperty("TextFade", 0.0f);
       dxt::Image out = renderFrame(ink, in);
       for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) ASSERT_EQ(out.at(x, y), mode == 1 ? in.at(x, y) : fill) << mode << " " << conv;
-      ink.put_TextFade(1.0f);
+      ink.putProperty("TextFade", 1.0f);
       out = renderFrame(ink, in);
       const gdi::Rect r = frameRect(ink, conv != 0);
       int text = 0;
@@ -127,11 +127,10 @@ TEST(InklineRender, FadeZeroAndOneInBothBackgroundModes) {
 TEST(InklineRender, HalfFadeBlendsWithMul255AndKeepsEqualColours) {
   // Text, shadow and background of one colour: nothing can change.
   CDXTInkline same;
-  same.put_BkgndMode(2);
-  for (auto put : {&CDXTInkline::put_BkgndColor, &CDXTInkline::put_TextColor, &CDXTInkline::put_ShadowColor})
-    (same.*put)(0x7F3A11);
-  same.put_HorizShadow(3);
-  same.put_TextFade(0.5f);
+  same.putProperty("BkgndMode", 2);
+  for (const char* colour : {"BkgndColor", "TextColor", "ShadowColor"}) same.putProperty(colour, 0x7F3A11);
+  same.putProperty("HorizShadow", 3);
+  same.putProperty("TextFade", 0.5f);
   EXPECT_EQ(same.fadeWeight(), 127);
   EXPECT_EQ(same.inverseWeight(), 128);
   dxt::Image in = gradient();
@@ -141,7 +140,7 @@ TEST(InklineRender, HalfFadeBlendsWithMul255AndKeepsEqualColours) {
   // Inside the rectangle, away from glyphs, the layer is the input itself:
   // mul255(c, 127) + mul255(c, 128) per channel, alpha included.
   CDXTInkline ink;
-  ink.put_TextFade(0.5f);
+  ink.putProperty("TextFade", 0.5f);
   dxt::Image translucent = gradient();
   for (uint32_t& p : translucent.pixels()) p = (p & 0x00FFFFFFu) | 0x81000000u;
   const dxt::Image out = renderFrame(ink, translucent);
@@ -157,9 +156,9 @@ TEST(InklineRender, HalfFadeBlendsWithMul255AndKeepsEqualColours) {
 
 TEST(InklineRender, ConvolutionKernelOnASolidBackground) {
   CDXTInkline ink;
-  ink.put_BkgndMode(2);
-  ink.put_BkgndColor(0xC86432);
-  ink.put_AntiAliaseConv(1);
+  ink.putProperty("BkgndMode", 2);
+  ink.putProperty("BkgndColor", 0xC86432);
+  ink.putProperty("AntiAliaseConv", 1);
   dxt::Image in = gradient();
   const dxt::Image out = renderFrame(ink, in);
   const gdi::Rect r = frameRect(ink, true);
@@ -185,10 +184,10 @@ TEST(InklineRender, ScrollingAcrossTheFrame) {
   for (const auto& c : cases) {
     for (int conv : {0, 1}) {
       CDXTInkline ink;
-      ink.put_HorizScroll(c.horiz);
-      ink.put_VertScroll(c.vert);
-      ink.put_AntiAliaseConv(conv);
-      ink.put_TextFade(0.7f);
+      ink.putProperty("HorizScroll", c.horiz);
+      ink.putProperty("VertScroll", c.vert);
+      ink.putProperty("AntiAliaseConv", conv);
+      ink.putProperty("TextFade", 0.7f);
       dxt::Image in = gradient();
       const dxt::Image out = renderFrame(ink, in, c.p);
       const auto& l = ink.lastLayout();
@@ -208,7 +207,7 @@ TEST(InklineRender, ScrollingAcrossTheFrame) {
   }
   // Part way: the box enters from the right.
   CDXTInkline ink;
-  ink.put_HorizScroll(1);
+  ink.putProperty("HorizScroll", 1);
   ink.layout(W, H, 0.1f);
   const int boxW = ink.lastLayout().box.width();
   EXPECT_EQ(ink.lastLayout().box.left, static_cast<int>((1.0f - 0.1f) * W - 0.1f * boxW));
@@ -221,8 +220,8 @@ TEST(InklineRender, LayoutOfTheBox) {
 
   // A single word wider than the wrap width.
   CDXTInkline wide;
-  wide.put_HorizAlign(0);
-  wide.put_TextString(std::u16string(40, u'W'));
+  wide.putProperty("HorizAlign", 0);
+  wide.putProperty("TextString", std::u16string(40, u'W'));
   ASSERT_TRUE(wide.layout(W, H, 0));
   EXPECT_EQ(wide.lastLayout().box.width(), availW + allowance / 2);
   EXPECT_EQ(wide.lastLayout().marginX, marginX - allowance / 2);
@@ -233,8 +232,8 @@ TEST(InklineRender, LayoutOfTheBox) {
   // (Centring keeps equal margins, d = (size - box) / 2 on both sides, so a
   // centred box may be one pixel larger than the text box.)
   CDXTInkline hello;
-  hello.put_TextString(u"{Hello\\nWorld}");
-  hello.put_VertAlign(0);
+  hello.putProperty("TextString", u"{Hello\\nWorld}");
+  hello.putProperty("VertAlign", 0);
   ASSERT_TRUE(hello.layout(W, H, 0));
   const int helloW = 5 * avg + allowance;
   EXPECT_EQ(hello.lastLayout().box.left, (W - helloW) / 2);
@@ -244,8 +243,8 @@ TEST(InklineRender, LayoutOfTheBox) {
 
   // An empty text still makes a box of three lines.
   CDXTInkline empty;
-  empty.put_TextString(u"");
-  empty.put_VertAlign(2);
+  empty.putProperty("TextString", u"");
+  empty.putProperty("VertAlign", 2);
   ASSERT_TRUE(empty.layout(W, H, 0));
   EXPECT_EQ(empty.lastLayout().box.height(), 3 * lineH);
   EXPECT_EQ(empty.lastLayout().box.bottom, H - H / 10);
@@ -255,9 +254,9 @@ TEST(InklineRender, LayoutOfTheBox) {
 
   // A text a little narrower than the wrap width eats into the margin.
   CDXTInkline near;
-  near.put_HorizAlign(2);
+  near.putProperty("HorizAlign", 2);
   const int chars = availW / avg - 1;  // tw >= availW - allowance
-  near.put_TextString(std::u16string(static_cast<size_t>(chars), u'x'));
+  near.putProperty("TextString", std::u16string(static_cast<size_t>(chars), u'x'));
   ASSERT_TRUE(near.layout(W, H, 0));
   const int tw = chars * avg;
   EXPECT_EQ(near.lastLayout().marginX, marginX - (tw - availW + allowance) / 2);
@@ -265,15 +264,15 @@ TEST(InklineRender, LayoutOfTheBox) {
 
   // The shadow widens the text rectangle toward it: (-3, 4).
   CDXTInkline shadow;
-  shadow.put_HorizShadow(-3);
-  shadow.put_VertShadow(4);
+  shadow.putProperty("HorizShadow", -3);
+  shadow.putProperty("VertShadow", 4);
   ASSERT_TRUE(shadow.layout(W, H, 0));
   const auto& l = shadow.lastLayout();
   EXPECT_EQ(l.textRect, (gdi::Rect{l.box.left - 3, l.box.top, l.box.right, l.box.bottom + 4}));
   // ... and the result is clipped to the buffer.
-  shadow.put_HorizAlign(0);
-  shadow.put_HorizShadow(-500);
-  shadow.put_TextString(std::u16string(40, u'W'));
+  shadow.putProperty("HorizAlign", 0);
+  shadow.putProperty("HorizShadow", -500);
+  shadow.putProperty("TextString", std::u16string(40, u'W'));
   ASSERT_TRUE(shadow.layout(W, H, 0));
   EXPECT_EQ(shadow.lastLayout().textRect.left, 0);
 }
@@ -291,8 +290,8 @@ TEST(InklineRender, ContinueFlagStopsTheFrame) {
   // Blending polls before every row: rows before the clearing are written.
   for (int conv : {0, 1}) {
     CDXTInkline fading;
-    fading.put_TextFade(0.5f);
-    fading.put_AntiAliaseConv(conv);
+    fading.putProperty("TextFade", 0.5f);
+    fading.putProperty("AntiAliaseConv", conv);
     dxt::Image partial(W, H, 0x5A5A5A5Au);
     dxt::ContinueFlag rows;
     rows.clearAtPoll(10);
@@ -313,11 +312,12 @@ TEST(InklineRender, PutsWhileAFrameRendersAreSafe) {
   std::atomic<bool> stop{false};
   std::thread putter([&] {
     for (int i = 0; !stop; ++i) {
-      ink.put_TextString(i % 2 ? u"{short}" : u"{a much longer caption\\nwith two lines}");
-      ink.put_FontSetting(i % 2 ? u"-12,0,0,0,400,0,0,0,0,3,2,1,49,Lucida Console" : u"30,0,0,0,700,1,1,1,0,0,0,0,0,");
-      ink.put_AntiAliaseConv(i % 3 == 0);
-      ink.put_HorizShadow(i % 7 - 3);
-      ink.put_HorizAlign(i % 3);
+      ink.putProperty("TextString", i % 2 ? u"{short}" : u"{a much longer caption\\nwith two lines}");
+      ink.putProperty("FontSetting",
+                      i % 2 ? u"-12,0,0,0,400,0,0,0,0,3,2,1,49,Lucida Console" : u"30,0,0,0,700,1,1,1,0,0,0,0,0,");
+      ink.putProperty("AntiAliaseConv", i % 3 == 0);
+      ink.putProperty("HorizShadow", i % 7 - 3);
+      ink.putProperty("HorizAlign", i % 3);
     }
   });
   dxt::Image in = gradient(160, 120), out(160, 120);
