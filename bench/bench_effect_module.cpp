@@ -66,7 +66,7 @@ void BM_Direct(benchmark::State& state) {
   std::unique_ptr<effects::FrameEffect> core = c.film ? film::createFilmEffect() : effects::CDXTInkline::create();
   for (const auto& [name, value] : c.settings) {
     std::string error;
-    if (FAILED(effects::putText(core->properties(), core->propertyObject(), name, value, &error))) {
+    if (FAILED(effects::putText(*core, name, value, &error))) {
       state.SkipWithError(error.c_str());
       return;
     }
