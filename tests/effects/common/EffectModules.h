@@ -12,6 +12,7 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Module.h"
 #include "platform/com/Variant.h"
+#include "platform/dxt/Surface.h"
 #include "platform/dxt/Transform.h"
 #include "support/TestSupport.h"
 
@@ -47,6 +48,19 @@ com::ComPtr<T> as(const com::ComPtr<From>& from) {
   com::ComPtr<T> to;
   if (from) from->QueryInterface(T::iid, to.outVoid());
   return to;
+}
+
+// A w x h frame (both at least 2) whose red runs across, green down, and blue
+// is their exclusive or: every look changes it visibly.
+inline dxt::Image gradientFrame(int w, int h) {
+  dxt::Image img(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint32_t r = static_cast<uint32_t>(x * 255 / (w - 1)), g = static_cast<uint32_t>(y * 255 / (h - 1));
+      img.at(x, y) = 0xFF000000u | r << 16 | g << 8 | ((r ^ g) & 0xFF);
+    }
+  }
+  return img;
 }
 
 }  // namespace vorna::test

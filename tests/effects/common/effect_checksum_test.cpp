@@ -23,17 +23,6 @@ struct Setting {
   std::variant<int32_t, float, const char*> value;
 };
 
-dxt::Image testFrame(int w, int h) {
-  dxt::Image img(w, h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const uint32_t r = static_cast<uint32_t>(x * 255 / (w - 1)), g = static_cast<uint32_t>(y * 255 / (h - 1));
-      img.at(x, y) = 0xFF000000u | r << 16 | g << 8 | ((r ^ g) & 0xFF);
-    }
-  }
-  return img;
-}
-
 // FNV-1a over the bytes of every frame rendered.
 struct Checksum {
   uint64_t h = 1469598103934665603ull;
@@ -58,7 +47,7 @@ uint64_t renderChecksum(const CLSID& clsid, const std::vector<Setting>& settings
     if (const auto* t = std::get_if<const char*>(&s.value)) v = com::Variant::utf8(*t);
     EXPECT_EQ(com::dispatchPut(effect.get(), s.name, *v), S_OK) << s.name;
   }
-  dxt::Image in = testFrame(64, 48), out(64, 48, 0x5A5A5A5Au);
+  dxt::Image in = test::gradientFrame(64, 48), out(64, 48, 0x5A5A5A5Au);
   const dxt::ConstSurface inSurface = in.surface();
   const dxt::Surface outSurface = out.surface();
   ComPtr<IDXTransform> transform = test::as<IDXTransform>(effect);
@@ -138,7 +127,7 @@ TEST(EffectChecksum, TextOverlay) {
 TEST(EffectChecksum, ImageOverlay) {
   test::TempDir dir;
   const std::string picture = (dir / "logo.png").string();
-  dxt::Image logo = testFrame(12, 8);
+  dxt::Image logo = test::gradientFrame(12, 8);
   for (int x = 0; x < 12; ++x) logo.at(x, 3) &= 0x40FFFFFFu;  // a half-transparent row
   png_image p;
   std::memset(&p, 0, sizeof p);

@@ -17,17 +17,6 @@ using namespace vorna;
 using namespace vorna::effects;
 using com::ComPtr;
 
-dxt::Image testFrame(int w, int h) {
-  dxt::Image img(w, h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const uint32_t r = static_cast<uint32_t>(x * 255 / (w - 1)), g = static_cast<uint32_t>(y * 255 / (h - 1));
-      img.at(x, y) = 0xFF000000u | r << 16 | g << 8 | ((r ^ g) & 0xFF);
-    }
-  }
-  return img;
-}
-
 // Sets the same properties on both (by their text, as the host's --set does),
 // then renders `frames` frames through each and compares them.
 void expectSameFrames(const CLSID& clsid, std::unique_ptr<FrameEffect> core,
@@ -50,7 +39,7 @@ void expectSameFrames(const CLSID& clsid, std::unique_ptr<FrameEffect> core,
               S_OK);
     ASSERT_EQ(com::dispatchPut(module.get(), name, *v), S_OK) << name;
   }
-  const dxt::Image input = testFrame(48, 32);
+  const dxt::Image input = test::gradientFrame(48, 32);
   dxt::Image in = input, direct(48, 32), through(48, 32);
   const dxt::ConstSurface inSurface = in.surface();
   const dxt::Surface outSurface = through.surface();
@@ -90,7 +79,7 @@ TEST(EffectGolden, EveryFilmLookMatchesTheCore) {
   com::Variant type;
   ASSERT_EQ(toVariant(PropValue{int32_t{4}}, VT_I4, type.get()), S_OK);
   ASSERT_EQ(com::dispatchPut(oldMovie.get(), "EffectType", *type), S_OK);
-  dxt::Image in = testFrame(48, 32), out(48, 32);
+  dxt::Image in = test::gradientFrame(48, 32), out(48, 32);
   const dxt::ConstSurface inSurface = in.surface();
   const dxt::Surface outSurface = out.surface();
   ComPtr<IDXTransform> transform = test::as<IDXTransform>(oldMovie);
@@ -109,7 +98,7 @@ TEST(EffectGolden, TextOverlayMatchesTheCore) {
 TEST(EffectGolden, ImageOverlayMatchesTheCore) {
   test::TempDir dir;
   const std::string picture = (dir / "logo.png").string();
-  dxt::Image logo = testFrame(12, 8);
+  dxt::Image logo = test::gradientFrame(12, 8);
   png_image p;
   std::memset(&p, 0, sizeof p);
   p.version = PNG_IMAGE_VERSION;
