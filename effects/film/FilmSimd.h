@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "effects/film/FilmRuntime.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -122,6 +124,99 @@ inline int acidPalette(const uint32_t* in, uint32_t* out, int w, uint8_t offB, u
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
                      _mm_or_si128(_mm_andnot_si128(alpha, mapped), _mm_and_si128(alpha, px)));
   }
+  return x;
+}
+
+// ---- the thread's generator, eight steps at a time -------------------------
+
+// Low 32 bits of the products of the four 32-bit lanes.
+inline __m128i mulLo32(__m128i a, __m128i b) {
+  const __m128i even = _mm_mul_epu32(a, b);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// Eight successive states of FilmRandom: lane i of `low` is the state after
+// step i + 1, lane i of `high` after step i + 5. next() moves every lane on
+// by eight steps, so the lanes walk the same sequence as the plain loop.
+class RandomLanes {
+ public:
+  explicit RandomLanes(uint32_t state) {
+    constexpr FilmRandom::Jump j1 = FilmRandom::jump(1), j2 = FilmRandom::jump(2), j3 = FilmRandom::jump(3),
+                               j4 = FilmRandom::jump(4), j5 = FilmRandom::jump(5), j6 = FilmRandom::jump(6),
+                               j7 = FilmRandom::jump(7), j8 = FilmRandom::jump(8);
+    const __m128i s = _mm_set1_epi32(static_cast<int>(state));
+    low_ = _mm_add_epi32(mulLo32(s, lanes(j1.multiplier, j2.multiplier, j3.multiplier, j4.multiplier)),
+                         lanes(j1.increment, j2.increment, j3.increment, j4.increment));
+    high_ = _mm_add_epi32(mulLo32(s, lanes(j5.multiplier, j6.multiplier, j7.multiplier, j8.multiplier)),
+                          lanes(j5.increment, j6.increment, j7.increment, j8.increment));
+  }
+
+  // The eight draws (0..32767) in 16-bit lanes.
+  __m128i draws() const {
+    const __m128i mask = _mm_set1_epi32(0x7FFF);
+    return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low_, 16), mask),
+                           _mm_and_si128(_mm_srli_epi32(high_, 16), mask));
+  }
+  // The state after the eighth step.
+  uint32_t last() const { return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(high_, 0xFF))); }
+  void next() {
+    constexpr FilmRandom::Jump j8 = FilmRandom::jump(8);
+    const __m128i a = _mm_set1_epi32(static_cast<int>(j8.multiplier)),
+                  c = _mm_set1_epi32(static_cast<int>(j8.increment));
+    low_ = _mm_add_epi32(mulLo32(low_, a), c);
+    high_ = _mm_add_epi32(mulLo32(high_, a), c);
+  }
+
+ private:
+  static __m128i lanes(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return _mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c), static_cast<int>(d));
+  }
+  __m128i low_, high_;
+};
+
+// draw div 511 for 0 <= draw <= 32767 (checked for every such draw): the
+// grain looks' noise step 0..64.
+inline __m128i div511(__m128i draw) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(draw, _mm_srli_epi16(draw, 9)), _mm_set1_epi16(1)), 9);
+}
+
+// GrainyGray on the pixels of a row in groups of eight, one draw each from
+// `state` (left after the last draw made): the byte of
+// float(luma x double(0.01f) + (step - 31) x double(0.6f)), saturated, with
+// luma = 59 G + 30 R + 11 B. The same double operations, the same rounding
+// to float and truncation as the plain loop, two lanes at a time.
+inline int grainyGray(const uint32_t* in, uint32_t* out, int w, uint32_t& state) {
+  if (w < 8) return 0;
+  const __m128d k001 = _mm_set1_pd(static_cast<double>(0.01f)), k06 = _mm_set1_pd(static_cast<double>(0.6f));
+  const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(255);
+  // Two lanes of luma and noise step (32-bit lanes 0 and 1) to two floats.
+  auto grey2 = [&](__m128i luma, __m128i step) {
+    return _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(luma), k001), _mm_mul_pd(_mm_cvtepi32_pd(step), k06)));
+  };
+  // Four lanes of luma and noise step to four truncated values.
+  auto grey4 = [&](__m128i luma, __m128i step) {
+    const __m128 a = grey2(luma, step);
+    const __m128 b = grey2(_mm_unpackhi_epi64(luma, luma), _mm_unpackhi_epi64(step, step));
+    return _mm_cvttps_epi32(_mm_movelh_ps(a, b));
+  };
+  RandomLanes random(state);
+  int x = 0;
+  for (;;) {
+    const __m128i step = _mm_sub_epi16(div511(random.draws()), _mm_set1_epi16(31));
+    const Channels c = split(in + x);
+    const __m128i luma = _mm_add_epi16(_mm_add_epi16(mul(c.g, 59), mul(c.r, 30)), mul(c.b, 11));
+    const __m128i lo = grey4(_mm_unpacklo_epi16(luma, zero), _mm_srai_epi32(_mm_unpacklo_epi16(step, step), 16));
+    const __m128i hi = grey4(_mm_unpackhi_epi16(luma, zero), _mm_srai_epi32(_mm_unpackhi_epi16(step, step), 16));
+    // Below 0 gives 0, above 255 gives 255, as for the plain loop's byte.
+    const __m128i v = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(lo, hi), zero), max);
+    join(out + x, c, v, v, v);
+    x += 8;
+    if (x + 8 > w) break;
+    random.next();
+  }
+  state = random.last();
   return x;
 }
 

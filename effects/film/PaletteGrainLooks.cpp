@@ -160,7 +160,11 @@ HRESULT renderGrainyGray(FilmState&, const dxt::Surface& src, const dxt::Surface
     const uint32_t* in = src.row(y);
     uint32_t* o = out.row(y);
     uint32_t state = FilmRandom::state;
-    for (int x = 0; x < w; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    x = simd::grainyGray(in, o, w, state);
+#endif
+    for (; x < w; ++x) {
       const double n = noise[FilmRandom::rand15(state) / 511];
       const uint32_t px = in[x];
       const uint32_t luma = 59 * green(px) + 30 * red(px) + 11 * blue(px);
