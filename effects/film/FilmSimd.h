@@ -182,35 +182,45 @@ inline __m128i div511(__m128i draw) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(draw, _mm_srli_epi16(draw, 9)), _mm_set1_epi16(1)), 9);
 }
 
+// GrainyGray's grey byte in integers: the plain loop's
+// satByte(float(luma x double(0.01f) + (step - 31) x double(0.6f))) for luma
+// 0..25500 and noise step 0..64 in 16-bit lanes (the film tests compare the
+// two for every such pair). The real sum is (q + 60 (step - 31)) / 100 with
+// q the luma, so the byte is its floor K, clamped, except where the sum is a
+// whole K: double(0.01f) lies below 0.01 and double(0.6f) above 0.6, and the
+// computed sum falls short of K by (3 K + 5 (31 - step)) x 2^-27; the
+// rounding to float takes it down to the float below K (byte K - 1) when that
+// shortfall exceeds half a float step below K, 2^(P - 24) with 2^P the
+// largest power of two up to K - 1 (2^-1 for K = 1): when
+// 3 K + 5 (31 - step) > 2^(P + 3).
+inline __m128i grainyGrey(__m128i luma, __m128i step) {
+  const __m128i t = _mm_add_epi16(_mm_add_epi16(luma, mul(step, 60)), _mm_set1_epi16(40));  // 100 (K + 19) + rest
+  const __m128i d = div100(t);
+  const __m128i k = _mm_sub_epi16(d, _mm_set1_epi16(19));
+  const __m128i whole = _mm_cmpeq_epi16(t, mul(d, 100));
+  // 2^(P + 1) - 1 from K - 1 by smearing its top bit down (K - 1 < 128
+  // matters; larger K and K < 1 end clamped whatever the threshold).
+  __m128i x = _mm_sub_epi16(k, _mm_set1_epi16(1));
+  x = _mm_or_si128(x, _mm_srai_epi16(x, 1));
+  x = _mm_or_si128(x, _mm_srai_epi16(x, 2));
+  x = _mm_or_si128(x, _mm_srai_epi16(x, 4));
+  const __m128i threshold = _mm_slli_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), 2);
+  const __m128i shortfall = _mm_sub_epi16(_mm_add_epi16(mul(k, 3), _mm_set1_epi16(155)), mul(step, 5));
+  const __m128i down = _mm_and_si128(whole, _mm_cmpgt_epi16(shortfall, threshold));  // -1 where K - 1
+  const __m128i v = _mm_add_epi16(k, down);
+  return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
 // GrainyGray on the pixels of a row in groups of eight, one draw each from
-// `state` (left after the last draw made): the byte of
-// float(luma x double(0.01f) + (step - 31) x double(0.6f)), saturated, with
-// luma = 59 G + 30 R + 11 B. The same double operations, the same rounding
-// to float and truncation as the plain loop, two lanes at a time.
+// `state` (left after the last draw made); luma = 59 G + 30 R + 11 B.
 inline int grainyGray(const uint32_t* in, uint32_t* out, int w, uint32_t& state) {
   if (w < 8) return 0;
-  const __m128d k001 = _mm_set1_pd(static_cast<double>(0.01f)), k06 = _mm_set1_pd(static_cast<double>(0.6f));
-  const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(255);
-  // Two lanes of luma and noise step (32-bit lanes 0 and 1) to two floats.
-  auto grey2 = [&](__m128i luma, __m128i step) {
-    return _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(luma), k001), _mm_mul_pd(_mm_cvtepi32_pd(step), k06)));
-  };
-  // Four lanes of luma and noise step to four truncated values.
-  auto grey4 = [&](__m128i luma, __m128i step) {
-    const __m128 a = grey2(luma, step);
-    const __m128 b = grey2(_mm_unpackhi_epi64(luma, luma), _mm_unpackhi_epi64(step, step));
-    return _mm_cvttps_epi32(_mm_movelh_ps(a, b));
-  };
   RandomLanes random(state);
   int x = 0;
   for (;;) {
-    const __m128i step = _mm_sub_epi16(div511(random.draws()), _mm_set1_epi16(31));
     const Channels c = split(in + x);
     const __m128i luma = _mm_add_epi16(_mm_add_epi16(mul(c.g, 59), mul(c.r, 30)), mul(c.b, 11));
-    const __m128i lo = grey4(_mm_unpacklo_epi16(luma, zero), _mm_srai_epi32(_mm_unpacklo_epi16(step, step), 16));
-    const __m128i hi = grey4(_mm_unpackhi_epi16(luma, zero), _mm_srai_epi32(_mm_unpackhi_epi16(step, step), 16));
-    // Below 0 gives 0, above 255 gives 255, as for the plain loop's byte.
-    const __m128i v = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(lo, hi), zero), max);
+    const __m128i v = grainyGrey(luma, div511(random.draws()));
     join(out + x, c, v, v, v);
     x += 8;
     if (x + 8 > w) break;

@@ -1,4 +1,5 @@
 // Fire, Acid0, Grainy and GrainyGray.
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -180,7 +181,7 @@ TEST_F(FilmTest, GrainLooksMatchThePlainFormulaAtEveryWidth) {
 }
 
 #if defined(__SSE2__)
-TEST_F(FilmTest, VectorGeneratorWalksThePlainSequence) {
+TEST_F(FilmTest, VectorGrainPartsEqualThePlainOnes) {
   // Every draw's noise step.
   for (int d = 0; d <= 32767; d += 8) {
     alignas(16) uint16_t steps[8];
@@ -190,6 +191,23 @@ TEST_F(FilmTest, VectorGeneratorWalksThePlainSequence) {
                                                 static_cast<int16_t>(d + 4), static_cast<int16_t>(d + 5),
                                                 static_cast<int16_t>(d + 6), static_cast<int16_t>(d + 7))));
     for (int i = 0; i < 8; ++i) ASSERT_EQ(steps[i], (d + i) / 511) << d + i;
+  }
+  // GrainyGray's integer grey for every luma and noise step.
+  for (int step = 0; step <= 64; ++step) {
+    const double noise = (step - 31) * static_cast<double>(0.6f);
+    for (int luma = 0; luma <= 25500; luma += 8) {
+      alignas(16) int16_t grey[8];
+      const __m128i lumas = _mm_min_epi16(
+          _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(luma)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)),
+          _mm_set1_epi16(25500));
+      _mm_store_si128(reinterpret_cast<__m128i*>(grey),
+                      simd::grainyGrey(lumas, _mm_set1_epi16(static_cast<int16_t>(step))));
+      for (int i = 0; i < 8; ++i) {
+        const int l = std::min(luma + i, 25500);
+        ASSERT_EQ(static_cast<uint32_t>(grey[i]), satByte(static_cast<float>(l * static_cast<double>(0.01f) + noise)))
+            << "luma " << l << " step " << step;
+      }
+    }
   }
   // Eight lanes, moved on several times, against one state stepped alone.
   for (uint32_t seed : {0u, 1u, 0x7FFFFFFFu, 0xFFFFFFFFu, 123456789u}) {
