@@ -10,18 +10,26 @@ namespace vorna::film {
 
 // The per-thread linear congruential generator.
 struct FilmRandom {
+  static constexpr uint32_t kMultiplier = 214013u, kIncrement = 2531011u;
   static thread_local uint32_t state;
 
   static void seed(uint32_t s) { state = s; }
   // Advances the state; 0..32767.
-  static uint32_t rand15() {
-    state = state * 214013u + 2531011u;
-    return (state >> 16) & 0x7FFF;
-  }
+  static uint32_t rand15() { return rand15(state); }
   // The same step on a copy of the state, for loops that keep it in a register.
   static uint32_t rand15(uint32_t& s) {
-    s = s * 214013u + 2531011u;
+    s = s * kMultiplier + kIncrement;
     return (s >> 16) & 0x7FFF;
+  }
+
+  // n steps at once: the state s becomes s x multiplier + increment (mod 2^32).
+  struct Jump {
+    uint32_t multiplier, increment;
+  };
+  static constexpr Jump jump(int n) {
+    Jump j{1u, 0u};
+    for (int i = 0; i < n; ++i) j = {j.multiplier * kMultiplier, j.increment * kMultiplier + kIncrement};
+    return j;
   }
 };
 

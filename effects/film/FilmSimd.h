@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "effects/film/FilmRuntime.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -122,6 +124,109 @@ inline int acidPalette(const uint32_t* in, uint32_t* out, int w, uint8_t offB, u
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
                      _mm_or_si128(_mm_andnot_si128(alpha, mapped), _mm_and_si128(alpha, px)));
   }
+  return x;
+}
+
+// ---- the thread's generator, eight steps at a time -------------------------
+
+// Low 32 bits of the products of the four 32-bit lanes.
+inline __m128i mulLo32(__m128i a, __m128i b) {
+  const __m128i even = _mm_mul_epu32(a, b);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// Eight successive states of FilmRandom: lane i of `low` is the state after
+// step i + 1, lane i of `high` after step i + 5. next() moves every lane on
+// by eight steps, so the lanes walk the same sequence as the plain loop.
+class RandomLanes {
+ public:
+  explicit RandomLanes(uint32_t state) {
+    constexpr FilmRandom::Jump j1 = FilmRandom::jump(1), j2 = FilmRandom::jump(2), j3 = FilmRandom::jump(3),
+                               j4 = FilmRandom::jump(4), j5 = FilmRandom::jump(5), j6 = FilmRandom::jump(6),
+                               j7 = FilmRandom::jump(7), j8 = FilmRandom::jump(8);
+    const __m128i s = _mm_set1_epi32(static_cast<int>(state));
+    low_ = _mm_add_epi32(mulLo32(s, lanes(j1.multiplier, j2.multiplier, j3.multiplier, j4.multiplier)),
+                         lanes(j1.increment, j2.increment, j3.increment, j4.increment));
+    high_ = _mm_add_epi32(mulLo32(s, lanes(j5.multiplier, j6.multiplier, j7.multiplier, j8.multiplier)),
+                          lanes(j5.increment, j6.increment, j7.increment, j8.increment));
+  }
+
+  // The eight draws (0..32767) in 16-bit lanes.
+  __m128i draws() const {
+    const __m128i mask = _mm_set1_epi32(0x7FFF);
+    return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low_, 16), mask),
+                           _mm_and_si128(_mm_srli_epi32(high_, 16), mask));
+  }
+  // The state after the eighth step.
+  uint32_t last() const { return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(high_, 0xFF))); }
+  void next() {
+    constexpr FilmRandom::Jump j8 = FilmRandom::jump(8);
+    const __m128i a = _mm_set1_epi32(static_cast<int>(j8.multiplier)),
+                  c = _mm_set1_epi32(static_cast<int>(j8.increment));
+    low_ = _mm_add_epi32(mulLo32(low_, a), c);
+    high_ = _mm_add_epi32(mulLo32(high_, a), c);
+  }
+
+ private:
+  static __m128i lanes(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return _mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c), static_cast<int>(d));
+  }
+  __m128i low_, high_;
+};
+
+// draw div 511 for 0 <= draw <= 32767 (checked for every such draw): the
+// grain looks' noise step 0..64.
+inline __m128i div511(__m128i draw) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(draw, _mm_srli_epi16(draw, 9)), _mm_set1_epi16(1)), 9);
+}
+
+// GrainyGray's grey byte in integers: the plain loop's
+// satByte(float(luma x double(0.01f) + (step - 31) x double(0.6f))) for luma
+// 0..25500 and noise step 0..64 in 16-bit lanes (the film tests compare the
+// two for every such pair). The real sum is (q + 60 (step - 31)) / 100 with
+// q the luma, so the byte is its floor K, clamped, except where the sum is a
+// whole K: double(0.01f) lies below 0.01 and double(0.6f) above 0.6, and the
+// computed sum falls short of K by (3 K + 5 (31 - step)) x 2^-27; the
+// rounding to float takes it down to the float below K (byte K - 1) when that
+// shortfall exceeds half a float step below K, 2^(P - 24) with 2^P the
+// largest power of two up to K - 1 (2^-1 for K = 1): when
+// 3 K + 5 (31 - step) > 2^(P + 3).
+inline __m128i grainyGrey(__m128i luma, __m128i step) {
+  const __m128i t = _mm_add_epi16(_mm_add_epi16(luma, mul(step, 60)), _mm_set1_epi16(40));  // 100 (K + 19) + rest
+  const __m128i d = div100(t);
+  const __m128i k = _mm_sub_epi16(d, _mm_set1_epi16(19));
+  const __m128i whole = _mm_cmpeq_epi16(t, mul(d, 100));
+  // 2^(P + 1) - 1 from K - 1 by smearing its top bit down (K - 1 < 128
+  // matters; larger K and K < 1 end clamped whatever the threshold).
+  __m128i x = _mm_sub_epi16(k, _mm_set1_epi16(1));
+  x = _mm_or_si128(x, _mm_srai_epi16(x, 1));
+  x = _mm_or_si128(x, _mm_srai_epi16(x, 2));
+  x = _mm_or_si128(x, _mm_srai_epi16(x, 4));
+  const __m128i threshold = _mm_slli_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), 2);
+  const __m128i shortfall = _mm_sub_epi16(_mm_add_epi16(mul(k, 3), _mm_set1_epi16(155)), mul(step, 5));
+  const __m128i down = _mm_and_si128(whole, _mm_cmpgt_epi16(shortfall, threshold));  // -1 where K - 1
+  const __m128i v = _mm_add_epi16(k, down);
+  return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+// GrainyGray on the pixels of a row in groups of eight, one draw each from
+// `state` (left after the last draw made); luma = 59 G + 30 R + 11 B.
+inline int grainyGray(const uint32_t* in, uint32_t* out, int w, uint32_t& state) {
+  if (w < 8) return 0;
+  RandomLanes random(state);
+  int x = 0;
+  for (;;) {
+    const Channels c = split(in + x);
+    const __m128i luma = _mm_add_epi16(_mm_add_epi16(mul(c.g, 59), mul(c.r, 30)), mul(c.b, 11));
+    const __m128i v = grainyGrey(luma, div511(random.draws()));
+    join(out + x, c, v, v, v);
+    x += 8;
+    if (x + 8 > w) break;
+    random.next();
+  }
+  state = random.last();
   return x;
 }
 

@@ -140,11 +140,29 @@ HRESULT renderGrainy(FilmState& s, const dxt::ConstSurface& src, const dxt::Surf
     const uint32_t* in = src.row(y);
     uint32_t* o = out.row(y);
     uint32_t state = FilmRandom::state;
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* g = grain[FilmRandom::rand15(state) / 511];
+    auto grainPixel = [&](int x, uint32_t step) {
+      const uint8_t* g = grain[step];
       const uint32_t px = in[x];
       o[x] = (px & kAlphaMask) | rgb(g[red(px)], g[green(px)], g[blue(px)]);
+    };
+    int x = 0;
+#if defined(__SSE2__)
+    // The noise steps of eight pixels at a time from the generator's lanes,
+    // which keeps the table look-ups off the generator's chain of steps.
+    if (w >= 8) {
+      simd::RandomLanes random(state);
+      alignas(16) uint16_t steps[8];
+      for (;;) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(steps), simd::div511(random.draws()));
+        for (int i = 0; i < 8; ++i) grainPixel(x + i, steps[i]);
+        x += 8;
+        if (x + 8 > w) break;
+        random.next();
+      }
+      state = random.last();
     }
+#endif
+    for (; x < w; ++x) grainPixel(x, FilmRandom::rand15(state) / 511);
     FilmRandom::state = state;
   }
   return S_OK;
@@ -160,7 +178,11 @@ HRESULT renderGrainyGray(FilmState&, const dxt::ConstSurface& src, const dxt::Su
     const uint32_t* in = src.row(y);
     uint32_t* o = out.row(y);
     uint32_t state = FilmRandom::state;
-    for (int x = 0; x < w; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    x = simd::grainyGray(in, o, w, state);
+#endif
+    for (; x < w; ++x) {
       const double n = noise[FilmRandom::rand15(state) / 511];
       const uint32_t px = in[x];
       const uint32_t luma = 59 * green(px) + 30 * red(px) + 11 * blue(px);

@@ -1,6 +1,11 @@
 // Fire, Acid0, Grainy and GrainyGray.
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "FilmTestUtil.h"
 #include "effects/film/FilmLooks.h"
+#include "effects/film/FilmSimd.h"
 
 namespace vorna::film::test {
 namespace {
@@ -122,6 +127,102 @@ TEST_F(FilmTest, GrainyGrayOfBlackIsTheClippedNoise) {
     EXPECT_LE(v, 19u);
   }
 }
+
+// The grain looks as plain per-pixel formulas, one draw per pixel in row
+// order: what the vector kernels must reproduce bit for bit.
+uint32_t plainGrainyGray(uint32_t px, uint32_t& state) {
+  const double noise = (static_cast<int>(FilmRandom::rand15(state) / 511) - 31) * static_cast<double>(0.6f);
+  const uint32_t luma = 59 * chG(px) + 30 * chR(px) + 11 * chB(px);
+  const uint32_t v = satByte(static_cast<float>(luma * static_cast<double>(0.01f) + noise));
+  return (px & 0xFF000000u) | v << 16 | v << 8 | v;
+}
+uint32_t plainGrainy(uint32_t px, uint32_t& state, float depth) {
+  const double d = (static_cast<int>(FilmRandom::rand15(state) / 511) - 31) * depth;
+  auto grain = [&](uint32_t c) { return satByte(static_cast<float>(c + d)); };
+  return (px & 0xFF000000u) | grain(chR(px)) << 16 | grain(chG(px)) << 8 | grain(chB(px));
+}
+
+// Frames of random pixels (every byte value, extremes included) at widths
+// around the kernels' groups of eight, from random generator states.
+TEST_F(FilmTest, GrainLooksMatchThePlainFormulaAtEveryWidth) {
+  std::mt19937 rng(20261212);
+  const int widths[] = {1, 7, 8, 9, 15, 16, 17, 63, 1283};
+  for (const char* look : {"15", "16"}) {
+    for (const char* depth : {"0.5", "1", "0.37"}) {
+      if (look[1] == '6' && depth[1] != '.') continue;  // GrainyGray has no depth
+      for (int w : widths) {
+        const int h = w > 100 ? 40 : 5;
+        dxt::Image in(w, h);
+        for (uint32_t& px : in.pixels()) {
+          px = rng();
+          if (rng() % 8 == 0) px |= 0x00FFFFFFu;  // white
+          if (rng() % 8 == 0) px &= 0xFF000000u;  // black
+        }
+        CDXTFlashEffect e;
+        set(e, "EffectType", look);
+        set(e, "GrainDepth", depth);
+        const uint32_t seed = rng();
+        FilmRandom::seed(seed);
+        dxt::Image out = renderNew(e, in);
+        uint32_t state = seed;
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < w; ++x) {
+            const uint32_t px = in.at(x, y);
+            const uint32_t expected =
+                look[1] == '6' ? plainGrainyGray(px, state) : plainGrainy(px, state, std::stof(depth));
+            ASSERT_EQ(out.at(x, y), expected) << "look " << look << " depth " << depth << " width " << w << " at " << x
+                                              << "," << y << " of " << std::hex << px;
+          }
+        }
+        EXPECT_EQ(FilmRandom::state, state) << "look " << look << " width " << w;
+      }
+    }
+  }
+}
+
+#if defined(__SSE2__)
+TEST_F(FilmTest, VectorGrainPartsEqualThePlainOnes) {
+  // Every draw's noise step.
+  for (int d = 0; d <= 32767; d += 8) {
+    alignas(16) uint16_t steps[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(steps),
+                    simd::div511(_mm_setr_epi16(static_cast<int16_t>(d), static_cast<int16_t>(d + 1),
+                                                static_cast<int16_t>(d + 2), static_cast<int16_t>(d + 3),
+                                                static_cast<int16_t>(d + 4), static_cast<int16_t>(d + 5),
+                                                static_cast<int16_t>(d + 6), static_cast<int16_t>(d + 7))));
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(steps[i], (d + i) / 511) << d + i;
+  }
+  // GrainyGray's integer grey for every luma and noise step.
+  for (int step = 0; step <= 64; ++step) {
+    const double noise = (step - 31) * static_cast<double>(0.6f);
+    for (int luma = 0; luma <= 25500; luma += 8) {
+      alignas(16) int16_t grey[8];
+      const __m128i lumas = _mm_min_epi16(
+          _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(luma)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)),
+          _mm_set1_epi16(25500));
+      _mm_store_si128(reinterpret_cast<__m128i*>(grey),
+                      simd::grainyGrey(lumas, _mm_set1_epi16(static_cast<int16_t>(step))));
+      for (int i = 0; i < 8; ++i) {
+        const int l = std::min(luma + i, 25500);
+        ASSERT_EQ(static_cast<uint32_t>(grey[i]), satByte(static_cast<float>(l * static_cast<double>(0.01f) + noise)))
+            << "luma " << l << " step " << step;
+      }
+    }
+  }
+  // Eight lanes, moved on several times, against one state stepped alone.
+  for (uint32_t seed : {0u, 1u, 0x7FFFFFFFu, 0xFFFFFFFFu, 123456789u}) {
+    simd::RandomLanes lanes(seed);
+    uint32_t state = seed;
+    for (int round = 0; round < 5; ++round) {
+      alignas(16) uint16_t draws[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(draws), lanes.draws());
+      for (int i = 0; i < 8; ++i) ASSERT_EQ(draws[i], FilmRandom::rand15(state)) << seed << " round " << round;
+      ASSERT_EQ(lanes.last(), state);
+      lanes.next();
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vorna::film::test
