@@ -181,12 +181,13 @@ HRESULT renderPosterize(FilmState&, const dxt::ConstSurface& src, const dxt::Sur
 
 HRESULT renderXor(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   FilmProperties& p = s.props;
-  float x = frameControlValue(p, p.xorValue, 0.1);
+  const float seen = p.xorValue.load(std::memory_order_relaxed);
+  float x = frameControlValue(p, seen, 0.1);
   if (x < 0.0f)
     x = 0.0f;
   else if (x > 1.0f)
     x = 1.0f;
-  p.xorValue.store(x, std::memory_order_relaxed);
+  storeControlValue(p.xorValue, seen, x);
 
   const double xd = x;
   uint32_t lut[256];

@@ -81,10 +81,16 @@ inline float decayValue(float v, float d, double f) {
 
 // A decaying look's control value for this frame: the decay mapping with
 // floor f when ExpLinearFlag is 1, else the value as it stands.
-inline float frameControlValue(const FilmProperties& p, const std::atomic<float>& value, double f) {
-  const float v = value.load(std::memory_order_relaxed);
+inline float frameControlValue(const FilmProperties& p, float v, double f) {
   if (p.expLinearFlag.load(std::memory_order_relaxed) != 1) return v;
   return decayValue(v, p.decayEffectMaxValue.load(std::memory_order_relaxed), f);
+}
+
+// Stores a frame's new control value in place of the one the frame read,
+// unless a put changed it in between: that put is kept, and the next frame
+// starts from it.
+inline void storeControlValue(std::atomic<float>& value, float seen, float next) {
+  value.compare_exchange_strong(seen, next, std::memory_order_relaxed);
 }
 
 // Copies whole rows of src to out under the row contract: the flag polled

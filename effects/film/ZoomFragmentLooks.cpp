@@ -66,21 +66,23 @@ HRESULT prepareZoom(FilmState& s, const dxt::ConstSurface& input, dxt::ConstSurf
 
 HRESULT renderZoom(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   FilmProperties& p = s.props;
-  float pz = frameControlValue(p, p.percentageZoom, 0.05);
+  const float seen = p.percentageZoom.load(std::memory_order_relaxed);
+  float pz = frameControlValue(p, seen, 0.05);
   if (pz <= 0.0f)
     pz = 0.0f;
   else if (pz >= 1.0f)
     pz = 1.0f;
-  p.percentageZoom.store(pz, std::memory_order_relaxed);
+  storeControlValue(p.percentageZoom, seen, pz);
   copyRows(src, out, flag);
   return S_OK;
 }
 
 HRESULT renderFragment(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
   FilmProperties& p = s.props;
-  const float fv = frameControlValue(p, p.fragmentValue, 0.01);
+  const float seen = p.fragmentValue.load(std::memory_order_relaxed);
+  const float fv = frameControlValue(p, seen, 0.01);
   // Fragment keeps no clamp: only a decayed value is written back.
-  if (p.expLinearFlag.load(std::memory_order_relaxed) == 1) p.fragmentValue.store(fv, std::memory_order_relaxed);
+  if (p.expLinearFlag.load(std::memory_order_relaxed) == 1) storeControlValue(p.fragmentValue, seen, fv);
 
   const uint32_t w = static_cast<uint32_t>(src.width), h = static_cast<uint32_t>(src.height);
   const size_t n = static_cast<size_t>(w) * h;

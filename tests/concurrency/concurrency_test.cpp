@@ -182,6 +182,36 @@ TEST(ConcurrencyEffects, TwoThreadsPuttingTwoComponentsOfOneColourLoseNoUpdate) 
   EXPECT_EQ(colour, (kPuts & 0xFF) << 16 | (kPuts & 0xFF) << 8);
 }
 
+// Zoom and XOR write their control value back after each frame (clamped, or
+// decayed). A put that lands between a frame's read and that write is kept:
+// with no decay the value read back is always the one last put.
+TEST(ConcurrencyEffects, APutDuringAFrameIsNotOverwrittenByTheFramesWriteBack) {
+  for (const char* look : {"6", "7"}) {
+    const char* property = look[0] == '6' ? "PercentageZoom" : "XORValue";
+    film::CDXTFlashEffect effect;
+    std::string error;
+    ASSERT_EQ(effects::putText(effect, "EffectType", look, &error), S_OK) << error;
+    ASSERT_EQ(effects::putText(effect, "ExpLinearFlag", "0", &error), S_OK) << error;
+    std::atomic<bool> stop{false};
+    std::thread renderer([&] {
+      dxt::Image in = gradient(8, 8), out(8, 8);
+      dxt::ContinueFlag flag;
+      while (!stop) effect.render(in.surface(), out.surface(), flag);
+    });
+    effects::FrameEffect& object = effect;
+    int lost = 0;
+    for (int i = 0; i < 20000; ++i) {
+      const float put = static_cast<float>(i % 999 + 1) / 1000.0f;
+      float back = -1;
+      if (object.putProperty(property, put) != S_OK || object.getProperty(property, &back) != S_OK || back != put)
+        ++lost;
+    }
+    stop = true;
+    renderer.join();
+    EXPECT_EQ(lost, 0) << property;
+  }
+}
+
 // The render scale (font height, width and both shadow offsets switched
 // together) and the fade (its two weights) change as groups while frames are
 // rendered: every frame equals a frame of one whole state, never a mixture.
