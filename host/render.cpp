@@ -14,6 +14,7 @@
 #include "host/media/frame_reader.h"
 #include "host/media/frame_writer.h"
 #include "host/progress.h"
+#include "host/suggest.h"
 #include "platform/com/Registry.h"
 
 namespace vorna::host {
@@ -215,9 +216,16 @@ RenderSummary runRender(const RenderOptions& o, std::FILE* out) {
   if (!effect.create(o.effect, registry, programPath(), &error)) {
     if (!EffectClient::aliasOf(o.effect).empty()) throw CommandError(o.effect, error);
     std::string known;
-    for (const auto& a : EffectClient::aliases())
+    std::vector<std::string> aliases;
+    for (const auto& a : EffectClient::aliases()) {
       known += std::string(known.empty() ? "" : ", ") + a.alias + " (" + a.progId + ")";
-    throw CommandError("--effect " + o.effect, "unknown effect (" + error + "); known: " + known, kExitUsage);
+      aliases.emplace_back(a.alias);
+    }
+    const std::string nearest = nearestName(o.effect, aliases);
+    throw CommandError("--effect " + o.effect,
+                       "unknown effect (" + error + ")" +
+                           (nearest.empty() ? "" : " (did you mean \"" + nearest + "\"?)") + "; known: " + known,
+                       kExitUsage);
   }
   if (!o.bagPath.empty()) applyBag(effect, readBagFile(o.bagPath), o.bagPath);
   for (const auto& s : o.sets) applySet(effect, s);

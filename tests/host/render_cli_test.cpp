@@ -35,6 +35,8 @@ TEST_F(RenderCommand, UsageErrorsExitTwoAndWriteNothing) {
     std::vector<std::string> parts;
   } cases[] = {
       {{"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "nosuch"}, {"nosuch", "unknown effect"}},
+      {{"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "flim"},
+       {"unknown effect", "did you mean \"film\"?"}},
       {{"render", at("clip.mp4"), "-o", at("out.mp4")}, {"--effect"}},
       {{"render", at("clip.mp4"), "--effect", "film"}, {"-o OUTPUT"}},
       {{"render", "-o", at("out.mp4"), "--effect", "film"}, {"INPUT"}},
