@@ -115,7 +115,7 @@ TEST_F(RenderCommand, RendersWithEveryEffectAndListsThem) {
                                "-frames:v", "1", at("vornaBug.png")});
   ASSERT_EQ(logo.exitCode, 0) << logo.err;
   // What the listing says comes from each module's type information.
-  for (const char* part : {"\"Effect Type\"", "0 to 16", "\"Vertizal Shadow\"", "ImagePath"})
+  for (const char* part : {"\"Effect Type\"", "0 to 16", "\"Vertizal Shadow\"", "ImagePath", "0x307F7F"})
     EXPECT_NE(list.out.find(part), std::string::npos) << part << "\n" << list.out;
   EXPECT_EQ(list.out.find("not available"), std::string::npos) << list.out;
   for (const auto& effect : host::EffectClient::aliases()) {
