@@ -16,10 +16,12 @@
 #pragma once
 
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 
 #include "analysis/common/AnalyserInterfaces.h"
+#include "analysis/common/InvalidDescriptorFilesError.h"
 #include "platform/com/Module.h"
 #include "platform/dshow/BaseFilter.h"
 
@@ -59,6 +61,27 @@ class CAnalyser : public CUnknown, public IFileSinkFilter, public IMediaAnalyser
 
   // The pins give the reason of a refusal or a failed stream here (UTF-8).
   void setProblem(const std::string& text);
+
+  // The end-of-stream analysis of a pin's core, run under the pin's receive
+  // lock: the core is given the names as last set, then analyse runs (the
+  // core's own end of stream, answering S_OK or a failure status it has
+  // explained with setProblem). A descriptor that cannot be written, and a
+  // lack of memory, become failures with their reason. The status decides
+  // between completion and EC_ERRORABORT.
+  template <class Core, class Analyse>
+  HRESULT finishStream(Core& core, Analyse&& analyse) {
+    if (const auto output = outputName()) core.setOutputName(*output);
+    if (const auto source = sourceName()) core.setSourceName(*source);
+    try {
+      return analyse();
+    } catch (const InvalidDescriptorFilesError& e) {
+      setProblem(e.what());
+      return E_FAIL;
+    } catch (const std::bad_alloc&) {
+      setProblem("out of memory");
+      return E_OUTOFMEMORY;
+    }
+  }
 
   CBasePin* pin() const { return pin_; }
   CCritSec* receiveLock() { return &receiveLock_; }

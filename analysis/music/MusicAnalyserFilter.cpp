@@ -1,7 +1,5 @@
 #include "analysis/music/MusicAnalyserFilter.h"
 
-#include "analysis/common/InvalidDescriptorFilesError.h"
-
 CMusicAnalyserInputPin::CMusicAnalyserInputPin(CBaseFilter* filter, CCritSec* filterLock, HRESULT* result,
                                                CMusicAnalyser* analyser, CCritSec* receiveLock)
     : CRenderedInputPin(nullptr, filter, filterLock, result, u"Input"),
@@ -53,21 +51,10 @@ HRESULT CMusicAnalyserInputPin::Receive(IMediaSample* sample) {
 // descriptor could not be written (or was never named).
 HRESULT CMusicAnalyserInputPin::EndOfStream() {
   CAutoLock lock(receiveLock_);
-  HRESULT outcome = S_OK;
-  const auto output = analyser_->outputName();
-  const auto source = analyser_->sourceName();
-  if (output) core_.setOutputName(*output);
-  if (source) core_.setSourceName(*source);
-  try {
+  setStreamFailure(analyser_->finishStream(core_, [&] {
     core_.endOfStream();
-  } catch (const InvalidDescriptorFilesError& e) {
-    analyser_->setProblem(e.what());
-    outcome = E_FAIL;
-  } catch (const std::bad_alloc&) {
-    analyser_->setProblem("out of memory");
-    outcome = E_OUTOFMEMORY;
-  }
-  setStreamFailure(outcome);
+    return S_OK;
+  }));
   return CRenderedInputPin::EndOfStream();
 }
 

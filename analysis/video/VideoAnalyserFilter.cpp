@@ -1,7 +1,5 @@
 #include "analysis/video/VideoAnalyserFilter.h"
 
-#include "analysis/common/InvalidDescriptorFilesError.h"
-
 CVideoAnalyserInputPin::CVideoAnalyserInputPin(CBaseFilter* filter, CCritSec* filterLock, HRESULT* result,
                                                CVideoAnalyser* analyser, CCritSec* receiveLock)
     : CRenderedInputPin(nullptr, filter, filterLock, result, u"Input"),
@@ -59,24 +57,11 @@ HRESULT CVideoAnalyserInputPin::Receive(IMediaSample* sample) {
 
 HRESULT CVideoAnalyserInputPin::EndOfStream() {
   CAutoLock lock(receiveLock_);
-  HRESULT outcome = S_OK;
-  const auto output = analyser_->outputName();
-  const auto source = analyser_->sourceName();
-  if (output) core_.setOutputName(*output);
-  if (source) core_.setSourceName(*source);
-  try {
-    if (!core_.endOfStream()) {
-      analyser_->setProblem("no frames");
-      outcome = vorna::analysis::kNoFramesError;
-    }
-  } catch (const InvalidDescriptorFilesError& e) {
-    analyser_->setProblem(e.what());
-    outcome = E_FAIL;
-  } catch (const std::bad_alloc&) {
-    analyser_->setProblem("out of memory");
-    outcome = E_OUTOFMEMORY;
-  }
-  setStreamFailure(outcome);
+  setStreamFailure(analyser_->finishStream(core_, [&] {
+    if (core_.endOfStream()) return S_OK;
+    analyser_->setProblem("no frames");
+    return vorna::analysis::kNoFramesError;
+  }));
   return CRenderedInputPin::EndOfStream();
 }
 
