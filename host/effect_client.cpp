@@ -1,14 +1,12 @@
 #include "host/effect_client.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
 
 #include "effects/common/EffectInterfaces.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/NumberText.h"
 #include "platform/com/Utf.h"
 #include "platform/com/Variant.h"
 
@@ -38,37 +36,6 @@ const Alias* findAlias(std::string_view name) {
     }
   }
   return nullptr;
-}
-
-// An integer in decimal or 0x hexadecimal, with an optional sign; 32 bits.
-bool parseInteger(std::string_view text, int32_t* out) {
-  std::string s(text);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  size_t start = 0;
-  while (start < s.size() && std::isspace(static_cast<unsigned char>(s[start]))) ++start;
-  s = s.substr(start);
-  if (s.empty()) return false;
-  bool negative = s[0] == '-';
-  std::string digits = (s[0] == '-' || s[0] == '+') ? s.substr(1) : s;
-  int base = 10;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    base = 16;
-    digits = digits.substr(2);
-  }
-  if (digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits[0]))) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(digits.c_str(), &end, base);
-  if (*end != '\0' || errno == ERANGE) return false;
-  const long long value = negative ? -v : v;
-  // Hexadecimal may give all 32 bits (0xFFFFFFFF); decimal must fit a signed value.
-  if (base == 16 && !negative && value <= 0xFFFFFFFFLL) {
-    *out = static_cast<int32_t>(static_cast<uint32_t>(value));
-    return true;
-  }
-  if (value < INT32_MIN || value > INT32_MAX) return false;
-  *out = static_cast<int32_t>(value);
-  return true;
 }
 
 }  // namespace
@@ -158,7 +125,9 @@ HRESULT EffectClient::loadBag(const std::vector<std::pair<std::string, std::stri
   for (const auto& [name, text] : entries) {
     int32_t number = 0;
     const bool hex = text.find("0x") != std::string::npos || text.find("0X") != std::string::npos;
-    values.emplace_back(name, hex && parseInteger(text, &number) ? com::Variant::i4(number) : com::Variant::utf8(text));
+    values.emplace_back(name, hex && com::parseInteger32(text, &number) == com::NumberText::Ok
+                                  ? com::Variant::i4(number)
+                                  : com::Variant::utf8(text));
   }
   return loadBag(values, refused);
 }
@@ -192,21 +161,14 @@ HRESULT EffectClient::parseText(const EffectMember& m, std::string_view text, co
   const std::string accepts = m.accepts.empty() ? std::string() : " (accepts " + m.accepts + ")";
   if (m.type == VT_I4 || m.type == VT_INT) {
     int32_t v = 0;
-    if (!parseInteger(text, &v)) {
+    if (com::parseInteger32(text, &v) != com::NumberText::Ok) {
       if (error) *error = m.name + ": \"" + std::string(text) + "\" is not an integer" + accepts;
       return DISP_E_TYPEMISMATCH;
     }
     *value = m.type == VT_INT ? com::Variant::integer(v) : com::Variant::i4(v);
   } else if (m.type == VT_R4) {
-    std::string s(text);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-    size_t start = 0;
-    while (start < s.size() && std::isspace(static_cast<unsigned char>(s[start]))) ++start;
-    s = s.substr(start);
-    char* end = nullptr;
-    errno = 0;
-    const float v = std::strtof(s.c_str(), &end);
-    if (s.empty() || *end != '\0' || (errno == ERANGE && std::isinf(v))) {
+    float v = 0;
+    if (com::parseFloat(text, &v) != com::NumberText::Ok) {
       if (error) *error = m.name + ": \"" + std::string(text) + "\" is not a number" + accepts;
       return DISP_E_TYPEMISMATCH;
     }

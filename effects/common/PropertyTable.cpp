@@ -1,14 +1,11 @@
 #include "effects/common/PropertyTable.h"
 
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <limits>
 
 #include "effects/common/FrameEffect.h"
+#include "platform/com/NumberText.h"
 #include "platform/com/Utf.h"
 
 namespace vorna::effects {
@@ -161,40 +158,23 @@ std::optional<PropValue> parseValue(const PropertyRow& row, std::string_view tex
   };
   switch (row.type) {
     case PropType::Int: {
-      std::string_view s = trim(text);
-      bool negative = false;
-      if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
+      int32_t v = 0;
+      switch (com::parseInteger32(text, &v)) {
+        case com::NumberText::Ok: return PropValue{v};
+        case com::NumberText::OutOfRange: return fail(quotedThen(text, "does not fit in 32 bits"));
+        case com::NumberText::Malformed: break;
       }
-      int base = 10;
-      if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        base = 16;
-        s.remove_prefix(2);
-      }
-      int64_t magnitude = 0;
-      auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
-      if (s.empty() || ec != std::errc() || end != s.data() + s.size() || magnitude < 0) {
-        return fail(quotedThen(text, "is not an integer"));
-      }
-      int64_t v = negative ? -magnitude : magnitude;
-      // Hexadecimal covers the full 32-bit pattern (0xFFFFFFFF is -1).
-      if (base == 16 && !negative && v <= 0xFFFFFFFFll)
-        return PropValue{static_cast<int32_t>(static_cast<uint32_t>(v))};
-      if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
-        return fail(quotedThen(text, "does not fit in 32 bits"));
-      }
-      return PropValue{static_cast<int32_t>(v)};
+      return fail(quotedThen(text, "is not an integer"));
     }
     case PropType::Float: {
-      std::string s(trim(text));
-      if (s.empty()) return fail("empty value is not a number");
-      errno = 0;
-      char* end = nullptr;
-      float v = std::strtof(s.c_str(), &end);
-      if (end != s.c_str() + s.size()) return fail(quotedThen(text, "is not a number"));
-      if (errno == ERANGE && std::isinf(v)) return fail(quotedThen(text, "is out of the float range"));
-      return PropValue{v};
+      if (trim(text).empty()) return fail("empty value is not a number");
+      float v = 0;
+      switch (com::parseFloat(text, &v)) {
+        case com::NumberText::Ok: return PropValue{v};
+        case com::NumberText::OutOfRange: return fail(quotedThen(text, "is out of the float range"));
+        case com::NumberText::Malformed: break;
+      }
+      return fail(quotedThen(text, "is not a number"));
     }
     case PropType::String: {
       std::string why;

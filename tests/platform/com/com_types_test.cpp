@@ -6,6 +6,7 @@
 
 #include "platform/com/Bstr.h"
 #include "platform/com/Guid.h"
+#include "platform/com/NumberText.h"
 #include "platform/com/TaskMemory.h"
 #include "platform/com/Variant.h"
 
@@ -235,3 +236,37 @@ TEST(ComTypes, VariantCopiesOwnTheirStrings) {
 }
 
 }  // namespace
+
+TEST(ComTypes, NumbersAreReadFromTheirText) {
+  using vorna::com::NumberText;
+  struct IntCase {
+    const char* text;
+    NumberText answer;
+    int32_t value;
+  } ints[] = {
+      {" 42 ", NumberText::Ok, 42},
+      {"-7", NumberText::Ok, -7},
+      {"+0x10", NumberText::Ok, 16},
+      {"0xFFFFFFFF", NumberText::Ok, -1},
+      {"-0x10", NumberText::Ok, -16},
+      {"2147483648", NumberText::OutOfRange, 0},
+      {"0x100000000", NumberText::OutOfRange, 0},
+      {"12x", NumberText::Malformed, 0},
+      {"0x", NumberText::Malformed, 0},
+      {"", NumberText::Malformed, 0},
+      {"+-5", NumberText::Malformed, 0},
+      {"99999999999999999999", NumberText::Malformed, 0},
+  };
+  for (const auto& c : ints) {
+    int32_t v = 0;
+    EXPECT_EQ(vorna::com::parseInteger32(c.text, &v), c.answer) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+  float f = 0;
+  EXPECT_EQ(vorna::com::parseFloat(" 0.25 ", &f), NumberText::Ok);
+  EXPECT_EQ(f, 0.25f);
+  EXPECT_EQ(vorna::com::parseFloat("1e400", &f), NumberText::OutOfRange);
+  EXPECT_EQ(vorna::com::parseFloat("1e400abc", &f), NumberText::Malformed);
+  EXPECT_EQ(vorna::com::parseFloat("  ", &f), NumberText::Malformed);
+  EXPECT_EQ(f, 0.25f);
+}
