@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_frames.h"
 #include "effects/common/EffectInterfaces.h"
 #include "effects/common/FrameEffect.h"
 #include "effects/film/FilmEffect.h"
@@ -24,19 +25,10 @@ namespace {
 
 using namespace vorna;
 
-constexpr int kWidth = 1280, kHeight = 720;
+using vorna::bench::kHeight;
+using vorna::bench::kWidth;
+using vorna::bench::testFrame;
 constexpr int kFrames = 50;  // Progress runs from 0 to 1 over this many frames
-
-dxt::Image testFrame() {
-  dxt::Image img(kWidth, kHeight);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      img.at(x, y) = 0xFF000000u | (static_cast<uint32_t>(x * 7 + y) & 0xFF) << 16 |
-                     (static_cast<uint32_t>(x * 3 + y * 5) & 0xFF) << 8 | (static_cast<uint32_t>(x + y * 2) & 0xFF);
-    }
-  }
-  return img;
-}
 
 struct Case {
   const char* label;

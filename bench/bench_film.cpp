@@ -5,24 +5,16 @@
 #include <cstring>
 #include <string>
 
+#include "bench/bench_frames.h"
 #include "effects/film/FilmEffect.h"
 #include "effects/film/FilmTesting.h"
 #include "platform/dxt/Surface.h"
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720;
-
-dxt::Image testFrame() {
-  dxt::Image img(kWidth, kHeight);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      img.at(x, y) = 0xFF000000u | (static_cast<uint32_t>(x * 7 + y) & 0xFF) << 16 |
-                     (static_cast<uint32_t>(x * 3 + y * 5) & 0xFF) << 8 | (static_cast<uint32_t>(x + y * 2) & 0xFF);
-    }
-  }
-  return img;
-}
+using vorna::bench::kHeight;
+using vorna::bench::kWidth;
+using vorna::bench::testFrame;
 
 void reportFps(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
