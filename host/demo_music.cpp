@@ -13,6 +13,7 @@
 #include "host/analyse_music.h"
 #include "host/cli.h"
 #include "host/demo.h"
+#include "host/demo_mix.h"
 #include "host/graph/analyser_graph.h"
 
 namespace vorna::host {
@@ -27,42 +28,32 @@ std::vector<int16_t> drumAndBass(int bars) {
   const double beat = 60.0 / kBpm;  // seconds per beat
   const double sixteenth = beat / 4.0;
   const size_t frames = static_cast<size_t>(bars * 4 * beat * kRate);
-  std::vector<double> mix(frames, 0.0);
-  uint32_t seed = 12345;
-  auto noise = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<double>(static_cast<int32_t>(seed)) / 2147483648.0;
-  };
-  auto add = [&](double at, double length, auto&& voice) {
-    const size_t from = static_cast<size_t>(at * kRate);
-    const size_t to = std::min(frames, from + static_cast<size_t>(length * kRate));
-    for (size_t i = from; i < to; ++i) mix[i] += voice(static_cast<double>(i - from) / kRate);
-  };
+  DemoMix mix(frames, kRate, 12345u);
   // Two-step pattern per bar, in sixteenths: kicks on 0 and 10, snares on 4
   // and 12, hats on every eighth; the bass follows the kicks.
   for (int bar = 0; bar < bars; ++bar) {
     const double t0 = bar * 4 * beat;
     for (int step : {0, 10}) {
-      add(t0 + step * sixteenth, 0.25, [](double t) {
+      mix.add(t0 + step * sixteenth, 0.25, [](double t) {
         const double phase = 2 * std::numbers::pi * (50 * t + 90 * (1 - std::exp(-t * 30)) / 30);
         return 0.9 * std::sin(phase) * std::exp(-t * 12);
       });
       const double note = (bar % 4 < 2) ? 41.2 : 36.7;  // E1, D1
-      add(t0 + step * sixteenth, 4 * sixteenth,
-          [note](double t) { return 0.35 * std::sin(2 * std::numbers::pi * note * t) * std::exp(-t * 2); });
+      mix.add(t0 + step * sixteenth, 4 * sixteenth,
+              [note](double t) { return 0.35 * std::sin(2 * std::numbers::pi * note * t) * std::exp(-t * 2); });
     }
     for (int step : {4, 12}) {
-      add(t0 + step * sixteenth, 0.2, [&noise](double t) {
-        return (0.6 * noise() + 0.3 * std::sin(2 * std::numbers::pi * 190 * t)) * std::exp(-t * 18);
+      mix.add(t0 + step * sixteenth, 0.2, [&mix](double t) {
+        return (0.6 * mix.noise() + 0.3 * std::sin(2 * std::numbers::pi * 190 * t)) * std::exp(-t * 18);
       });
     }
     for (int step = 0; step < 16; step += 2) {
-      add(t0 + step * sixteenth, 0.05, [&noise](double t) { return 0.25 * noise() * std::exp(-t * 90); });
+      mix.add(t0 + step * sixteenth, 0.05, [&mix](double t) { return 0.25 * mix.noise() * std::exp(-t * 90); });
     }
   }
   std::vector<int16_t> pcm(frames * 2);
   for (size_t i = 0; i < frames; ++i) {
-    const double v = std::clamp(mix[i], -1.0, 1.0) * 30000.0;
+    const double v = mix.level(i);
     pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(std::lround(v));
   }
   return pcm;

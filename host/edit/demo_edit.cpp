@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "host/demo_mix.h"
 #include "host/edit/edit.h"
 #include "host/media/frame_writer.h"
 
@@ -28,44 +29,36 @@ constexpr int kFps = 25;
 // every beat, snares on two and four, and a bass line.
 void writeMusic(const std::string& path) {
   const size_t frames = static_cast<size_t>(kSeconds * kRate);
-  std::vector<double> mix(frames, 0.0);
   const double beat = 60.0 / kBpm;
-  uint32_t seed = 777;
-  auto noise = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<double>(static_cast<int32_t>(seed)) / 2147483648.0;
-  };
-  auto add = [&](double at, double length, auto&& voice) {
-    const size_t from = static_cast<size_t>(at * kRate);
-    const size_t to = std::min(frames, from + static_cast<size_t>(length * kRate));
-    for (size_t i = from; i < to; ++i) mix[i] += voice(static_cast<double>(i - from) / kRate);
-  };
+  DemoMix mix(frames, kRate, 777u);
   const double intro = 4 * 1.5 * beat;  // a bar and a half
   for (int b = 0; b * beat < kSeconds; ++b) {
     const double t0 = b * beat;
     const bool loud = t0 >= intro;
-    add(t0 + beat / 2, 0.04, [&noise](double t) { return 0.2 * noise() * std::exp(-t * 80); });
-    add(t0, 0.04, [&noise, loud](double t) { return (loud ? 0.25 : 0.12) * noise() * std::exp(-t * 80); });
+    mix.add(t0 + beat / 2, 0.04, [&mix](double t) { return 0.2 * mix.noise() * std::exp(-t * 80); });
+    mix.add(t0, 0.04, [&mix, loud](double t) { return (loud ? 0.25 : 0.12) * mix.noise() * std::exp(-t * 80); });
     if (!loud) {
-      add(t0, beat, [b](double t) {
+      mix.add(t0, beat, [b](double t) {
         const double f = (b / 4) % 2 ? 220.0 : 196.0;
         return 0.12 * std::sin(2 * kPi * f * t) * std::exp(-t * 1.5);
       });
       continue;
     }
-    add(t0, 0.3, [](double t) {
+    mix.add(t0, 0.3, [](double t) {
       const double phase = 2 * kPi * (48 * t + 110 * (1 - std::exp(-t * 35)) / 35);
       return 0.95 * std::sin(phase) * std::exp(-t * 10);
     });
     if (b % 2) {
-      add(t0, 0.22,
-          [&noise](double t) { return (0.55 * noise() + 0.3 * std::sin(2 * kPi * 200 * t)) * std::exp(-t * 16); });
+      mix.add(t0, 0.22, [&mix](double t) {
+        return (0.55 * mix.noise() + 0.3 * std::sin(2 * kPi * 200 * t)) * std::exp(-t * 16);
+      });
     }
     const double note = (b / 8) % 2 ? 43.65 : 55.0;
-    add(t0 + beat / 2, beat / 2, [note](double t) { return 0.3 * std::sin(2 * kPi * note * t) * std::exp(-t * 3); });
+    mix.add(t0 + beat / 2, beat / 2,
+            [note](double t) { return 0.3 * std::sin(2 * kPi * note * t) * std::exp(-t * 3); });
   }
   std::vector<int16_t> samples(frames);
-  for (size_t i = 0; i < frames; ++i) samples[i] = static_cast<int16_t>(std::clamp(mix[i], -1.0, 1.0) * 30000);
+  for (size_t i = 0; i < frames; ++i) samples[i] = static_cast<int16_t>(mix.level(i));
   writeMonoWav(path, kRate, samples);
 }
 
