@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 namespace vorna::test {
 
@@ -16,6 +17,25 @@ void pollTimes(const Core& core, const std::atomic<bool>& stop, std::atomic<int>
     auto t = core.sampleTimes();
     if (t.stop != 0 && t.stop - t.start != 100000) ++*torn;
   }
+}
+
+// Streams two cores at once (runA(a) and runB(b), each on a thread of its
+// own) while two more threads poll their sample times; the number of torn
+// reads the pollers saw.
+template <class Core, class RunA, class RunB>
+int streamTwoAtOnce(Core& a, Core& b, RunA runA, RunB runB) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread pollA(pollTimes<Core>, std::cref(a), std::cref(stop), &torn);
+  std::thread pollB(pollTimes<Core>, std::cref(b), std::cref(stop), &torn);
+  std::thread ta([&] { runA(a); });
+  std::thread tb([&] { runB(b); });
+  ta.join();
+  tb.join();
+  stop = true;
+  pollA.join();
+  pollB.join();
+  return torn;
 }
 
 }  // namespace vorna::test

@@ -60,18 +60,10 @@ TEST(ConcurrencyVideo, TwoAnalysersAtOnceMatchOneAfterTheOther) {
     runVideo(b, (dir / "refB.desc").string(), 1);
   }
   VideoAnalyserCore a, b;
-  std::atomic<bool> stop{false};
-  std::atomic<int> torn{0};
-  std::thread pollA(pollTimes<VideoAnalyserCore>, std::cref(a), std::cref(stop), &torn);
-  std::thread pollB(pollTimes<VideoAnalyserCore>, std::cref(b), std::cref(stop), &torn);
-  std::thread ta(runVideo, std::ref(a), (dir / "a.desc").string(), 0);
-  std::thread tb(runVideo, std::ref(b), (dir / "b.desc").string(), 1);
-  ta.join();
-  tb.join();
-  stop = true;
-  pollA.join();
-  pollB.join();
-  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(streamTwoAtOnce(
+                a, b, [&](VideoAnalyserCore& c) { runVideo(c, (dir / "a.desc").string(), 0); },
+                [&](VideoAnalyserCore& c) { runVideo(c, (dir / "b.desc").string(), 1); }),
+            0);
   EXPECT_EQ(readFile(dir / "a.desc"), readFile(dir / "refA.desc"));
   EXPECT_EQ(readFile(dir / "b.desc"), readFile(dir / "refB.desc"));
 }

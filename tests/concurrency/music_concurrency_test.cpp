@@ -51,19 +51,10 @@ TEST(ConcurrencyMusic, TwoAnalysersStreamAtOnceWithTheirOwnStatistics) {
   runMusic(refB, (dir / "refB.desc").string(), 660.0);
 
   MusicAnalyserCore a, b;
-  std::atomic<bool> stop{false};
-  std::atomic<int> torn{0};
-  std::thread pollA(pollTimes<MusicAnalyserCore>, std::cref(a), std::cref(stop), &torn);
-  std::thread pollB(pollTimes<MusicAnalyserCore>, std::cref(b), std::cref(stop), &torn);
-  std::thread ta(runMusic, std::ref(a), (dir / "a.desc").string(), 440.0);
-  std::thread tb(runMusic, std::ref(b), (dir / "b.desc").string(), 660.0);
-  ta.join();
-  tb.join();
-  stop = true;
-  pollA.join();
-  pollB.join();
-
-  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(streamTwoAtOnce(
+                a, b, [&](MusicAnalyserCore& c) { runMusic(c, (dir / "a.desc").string(), 440.0); },
+                [&](MusicAnalyserCore& c) { runMusic(c, (dir / "b.desc").string(), 660.0); }),
+            0);
   for (auto [core, ref] : {std::pair{&a, &refA}, std::pair{&b, &refB}}) {
     EXPECT_EQ(core->totalFrames(), ref->totalFrames());
     EXPECT_EQ(core->highestSample(), ref->highestSample());
