@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -96,6 +97,19 @@ RunResult runVorna(const std::vector<std::string>& args) {
   std::vector<std::string> argv{vornaBin().string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return runProgram(argv);
+}
+
+std::vector<std::string> exportedFunctions(const std::string& library) {
+  const RunResult run = runProgram({"nm", "-D", "--defined-only", library});
+  if (run.exitCode != 0) throw std::runtime_error("nm " + library + ": " + run.err);
+  std::istringstream lines(run.out);
+  std::vector<std::string> functions;
+  std::string address, kind, name;
+  while (lines >> address >> kind >> name) {
+    if (kind == "T") functions.push_back(name.substr(0, name.find('@')));
+  }
+  std::sort(functions.begin(), functions.end());
+  return functions;
 }
 
 std::vector<uint8_t> readFile(const std::filesystem::path& path) {

@@ -45,6 +45,10 @@ RunResult runVornaWithAnalysers(const std::vector<std::string>& args);
 // Runs any program (argv[0] searched in PATH) the same way.
 RunResult runProgram(const std::vector<std::string>& argv);
 
+// The functions a shared library exports (nm -D), without version suffixes,
+// sorted; throws when nm fails.
+std::vector<std::string> exportedFunctions(const std::string& library);
+
 std::vector<uint8_t> readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 void writeText(const std::filesystem::path& path, const std::string& text);

@@ -2,9 +2,7 @@
 // table, and what unregistering leaves.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <sstream>
 
 #include "EffectModules.h"
 #include "platform/com/Registry.h"
@@ -115,17 +113,9 @@ TEST(EffectRegistration, EachModuleWritesItsClassesCategoriesAndTypeLibrary) {
 
 TEST(EffectRegistration, ModulesExportExactlyTheFourFunctions) {
   for (const char* module : {"inkline", "flash"}) {
-    const auto run = test::runProgram({"nm", "-D", "--defined-only", test::modulePath(module)});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::istringstream lines(run.out);
-    std::vector<std::string> functions;
-    std::string address, kind, name;
-    while (lines >> address >> kind >> name) {
-      if (kind == "T") functions.push_back(name.substr(0, name.find('@')));
-    }
-    std::sort(functions.begin(), functions.end());
-    EXPECT_EQ(functions, (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                                                   "DllUnregisterServer"}))
+    EXPECT_EQ(
+        test::exportedFunctions(test::modulePath(module)),
+        (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"}))
         << module;
   }
 }

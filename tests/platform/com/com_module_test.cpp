@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <thread>
 
 #include "platform/com/Activation.h"
@@ -37,17 +36,9 @@ ComPtr<IClassFactory> factoryOf(const CLSID& clsid) {
 }
 
 TEST(ComModule, ExportsExactlyTheFourModuleFunctions) {
-  const auto run = vorna::test::runProgram({"nm", "-D", "--defined-only", testModulePath()});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  std::istringstream lines(run.out);
-  std::vector<std::string> functions;
-  std::string address, kind, name;
-  while (lines >> address >> kind >> name) {
-    if (kind == "T") functions.push_back(name.substr(0, name.find('@')));
-  }
-  std::sort(functions.begin(), functions.end());
-  EXPECT_EQ(functions, (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                                                 "DllUnregisterServer"}));
+  EXPECT_EQ(
+      vorna::test::exportedFunctions(testModulePath()),
+      (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"}));
 }
 
 TEST(ComModule, ClassObjectsAreMadeOnceAndUnknownClassesRefused) {
