@@ -5,6 +5,9 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/cpu_id.h>
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -42,6 +45,16 @@ FrameEncoder::FrameEncoder(const std::string& target, const EncoderSetup& setup,
   frame_->width = codedWidth;
   frame_->height = codedHeight;
   if (av_frame_get_buffer(frame_.get(), 0) < 0) throw MediaError(target, "out of memory");
+  source_ = makeFrame();
+  // 4:2:0, the format of nearly every output, is converted by libyuv: BT.601
+  // limited range like swscale's default, each chroma sample the mean of its
+  // 2x2 pixels, several times faster than swscale's path for a frame of the
+  // same size. It picks its vector code once per process.
+  if (setup.format == AV_PIX_FMT_YUV420P) {
+    static const int cpuFlags = libyuv::InitCpuFlags();
+    (void)cpuFlags;
+    return;
+  }
   // Large frames are converted in horizontal bands on several threads (the
   // result is the same as on one): the conversion is the costliest step on
   // the way out, and the other stages leave cores idle while it runs.
@@ -60,7 +73,6 @@ FrameEncoder::FrameEncoder(const std::string& target, const EncoderSetup& setup,
   if (!set || sws_init_context(sws, nullptr, nullptr) < 0) {
     throw MediaError(target, std::string("cannot convert frames to ") + desc->name);
   }
-  source_ = makeFrame();
 }
 
 // Repeats the last column and row of each plane into the padding.
@@ -90,7 +102,7 @@ void FrameEncoder::padEdges() {
   }
 }
 
-void FrameEncoder::encode(const dxt::Surface& in, int64_t pts, const PacketSink& sink) {
+void FrameEncoder::encode(const dxt::ConstSurface& in, int64_t pts, const PacketSink& sink) {
   // An encoder that keeps a reference to the last frame (a wrapped frame in
   // YUV4MPEG) gets a fresh buffer rather than a copy of one about to be overwritten.
   if (!av_frame_is_writable(frame_.get())) {
@@ -101,13 +113,28 @@ void FrameEncoder::encode(const dxt::Surface& in, int64_t pts, const PacketSink&
     frame_->height = height;
     if (av_frame_get_buffer(frame_.get(), 0) < 0) throw MediaError(target_, "out of memory");
   }
+  if (!sws_) {
+    if (in.width != width_ || in.height != height_)
+      throw MediaError(target_, "a frame of another size than the encoder's");
+    frame_->width = width_;
+    frame_->height = height_;
+    const int rc = libyuv::ARGBToI420(reinterpret_cast<const uint8_t*>(in.pixels), static_cast<int>(in.stride * 4),
+                                      frame_->data[0], frame_->linesize[0], frame_->data[1], frame_->linesize[1],
+                                      frame_->data[2], frame_->linesize[2], width_, height_);
+    frame_->width = encoder_->width;
+    frame_->height = encoder_->height;
+    if (rc != 0) throw MediaError(target_, "cannot convert a frame");
+    if (padded_) padEdges();
+    encode(frame_.get(), pts, sink);
+    return;
+  }
   // The frame is lent to the converter as it is: a buffer that frees nothing
   // spares swscale a copy of it.
   AVFrame* src = source_.get();
   src->format = AV_PIX_FMT_RGB32;
   src->width = in.width;
   src->height = in.height;
-  src->data[0] = reinterpret_cast<uint8_t*>(in.pixels);
+  src->data[0] = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(in.pixels));  // read only (the buffer says so)
   src->linesize[0] = static_cast<int>(in.stride * 4);
   src->buf[0] = av_buffer_create(
       src->data[0], static_cast<size_t>(src->linesize[0]) * in.height, [](void*, uint8_t*) {}, nullptr,

@@ -21,7 +21,7 @@ struct EncoderSetup {
   AVRational timeBase{1, 25};
   AVRational frameRate{25, 1};
   bool globalHeader = false;
-  int scaleFlags = 0;  // swscale's flags for the conversion from ARGB32; 0: bicubic
+  int scaleFlags = 0;  // swscale's flags for the conversion from ARGB32 to other than 4:2:0; 0: bicubic
 };
 
 class FrameEncoder {
@@ -36,7 +36,7 @@ class FrameEncoder {
 
   using PacketSink = std::function<void(AVPacket* packet)>;
   // Encodes one frame at pts (the encoder's time base).
-  void encode(const dxt::Surface& frame, int64_t pts, const PacketSink& sink);
+  void encode(const dxt::ConstSurface& frame, int64_t pts, const PacketSink& sink);
   // The same from a picture already in the encoder's pixel format and encoded
   // size (its pts is set here).
   void encode(AVFrame* picture, int64_t pts, const PacketSink& sink);
@@ -54,8 +54,8 @@ class FrameEncoder {
   // Frames of at least this many samples are converted on several threads.
   static constexpr int64_t kThreadedSamples = 640 * 360;
 
-  SwsContextPtr sws_;
-  FramePtr source_;  // the ARGB32 frame being converted, lent
+  SwsContextPtr sws_;  // none for 4:2:0
+  FramePtr source_;    // the ARGB32 frame being converted, lent
   FramePtr frame_;
   PacketPtr packet_ = makePacket();
 };

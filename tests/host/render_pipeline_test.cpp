@@ -221,33 +221,85 @@ TEST_F(RenderPipeline, FailuresLeaveNoOutputAndKeepAnOldOne) {
 }
 
 }  // namespace
+// One encoded frame of a raw encoder: the planes back to back.
+std::vector<uint8_t> encodeRaw(const dxt::Image& frame, AVPixelFormat format) {
+  host::media::EncoderSetup setup;
+  setup.codec = avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO);
+  setup.format = format;
+  setup.width = frame.width();
+  setup.height = frame.height();
+  host::media::FrameEncoder encoder("test", setup);
+  std::vector<uint8_t> got;
+  encoder.encode(frame.surface(), 0, [&](AVPacket* p) { got.assign(p->data, p->data + p->size); });
+  return got;
+}
+
 TEST(FrameEncoderConversion, LargeFramesConvertedOnThreadsMatchOneThread) {
-  // 640 x 360 and more are converted in bands on several threads.
+  // 640 x 360 and more are converted in bands on several threads (formats
+  // other than 4:2:0 go through swscale).
   const int w = 640, h = 360;
   dxt::Image frame(w, h);
   uint32_t seed = 12345;
   for (uint32_t& px : frame.pixels()) px = seed = seed * 1664525u + 1013904223u;
-  host::media::EncoderSetup setup;
-  setup.codec = avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO);
-  ASSERT_NE(setup.codec, nullptr);
-  setup.format = AV_PIX_FMT_YUV420P;
-  setup.width = w;
-  setup.height = h;
-  host::media::FrameEncoder encoder("test", setup);
-  std::vector<uint8_t> got;
-  encoder.encode(frame.surface(), 0, [&](AVPacket* p) { got.assign(p->data, p->data + p->size); });
+  const std::vector<uint8_t> got = encodeRaw(frame, AV_PIX_FMT_YUV444P);
 
-  std::vector<uint8_t> want(static_cast<size_t>(w) * h * 3 / 2);
+  std::vector<uint8_t> want(static_cast<size_t>(w) * h * 3);
   SwsContext* one =
-      sws_getContext(w, h, AV_PIX_FMT_RGB32, w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+      sws_getContext(w, h, AV_PIX_FMT_RGB32, w, h, AV_PIX_FMT_YUV444P, SWS_BICUBIC, nullptr, nullptr, nullptr);
   ASSERT_NE(one, nullptr);
   const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(frame.data()), nullptr, nullptr, nullptr};
   const int srcStride[4] = {w * 4, 0, 0, 0};
-  uint8_t* dst[4] = {want.data(), want.data() + w * h, want.data() + w * h + w * h / 4, nullptr};
-  const int dstStride[4] = {w, w / 2, w / 2, 0};
+  uint8_t* dst[4] = {want.data(), want.data() + w * h, want.data() + 2 * w * h, nullptr};
+  const int dstStride[4] = {w, w, w, 0};
   sws_scale(one, src, srcStride, 0, h, dst, dstStride);
   sws_freeContext(one);
   EXPECT_TRUE(got == want);
+}
+
+// 4:2:0 is BT.601 in limited range, each chroma sample from the mean of its
+// 2x2 pixels: luma within one step of the exact value, chroma within two
+// (the means are rounded to 8 bits before the matrix); an odd frame is padded
+// by repeating its last column and row.
+TEST(FrameEncoderConversion, FourTwoZeroFollowsTheLimitedRangeFormula) {
+  for (const auto& [w, h] : {std::pair{64, 36}, std::pair{67, 35}, std::pair{1, 1}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    dxt::Image frame(w, h);
+    uint32_t seed = 777;
+    for (uint32_t& px : frame.pixels()) px = seed = seed * 1664525u + 1013904223u;
+    const std::vector<uint8_t> got = encodeRaw(frame, AV_PIX_FMT_YUV420P);
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;  // the padded frame's chroma size
+    const int pw = cw * 2, ph = ch * 2;
+    ASSERT_EQ(got.size(), static_cast<size_t>(pw * ph + 2 * cw * ch));
+    auto channel = [&](int x, int y, int shift) {
+      return static_cast<double>((frame.at(std::min(x, w - 1), std::min(y, h - 1)) >> shift) & 0xFF);
+    };
+    int worst = 0, worstChroma = 0;
+    for (int y = 0; y < ph; ++y) {
+      for (int x = 0; x < pw; ++x) {
+        const double r = channel(x, y, 16), g = channel(x, y, 8), b = channel(x, y, 0);
+        const double exact = 16 + 219.0 / 255 * (0.299 * r + 0.587 * g + 0.114 * b);
+        worst = std::max(worst, static_cast<int>(std::ceil(std::abs(got[y * pw + x] - exact) - 0.5)));
+      }
+    }
+    for (int y = 0; y < ch; ++y) {
+      for (int x = 0; x < cw; ++x) {
+        double r = 0, g = 0, b = 0;
+        for (int k = 0; k < 4; ++k) {
+          r += channel(2 * x + k % 2, 2 * y + k / 2, 16) / 4;
+          g += channel(2 * x + k % 2, 2 * y + k / 2, 8) / 4;
+          b += channel(2 * x + k % 2, 2 * y + k / 2, 0) / 4;
+        }
+        const double u = 128 + 224.0 / 255 * (-0.168736 * r - 0.331264 * g + 0.5 * b);
+        const double v = 128 + 224.0 / 255 * (0.5 * r - 0.418688 * g - 0.081312 * b);
+        const uint8_t* planeU = got.data() + pw * ph;
+        const uint8_t* planeV = planeU + cw * ch;
+        worstChroma = std::max(worstChroma, static_cast<int>(std::ceil(std::abs(planeU[y * cw + x] - u) - 0.5)));
+        worstChroma = std::max(worstChroma, static_cast<int>(std::ceil(std::abs(planeV[y * cw + x] - v) - 0.5)));
+      }
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_LE(worstChroma, 2);
+  }
 }
 
 }  // namespace vorna::test
