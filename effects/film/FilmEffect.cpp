@@ -128,6 +128,7 @@ HRESULT CDXTFlashEffect::render(const dxt::ConstSurface& input, const dxt::Surfa
   int32_t look = state_.props.effectType.load(std::memory_order_relaxed);
   dxt::ConstSurface src = input;
   if (look == kZoom) {
+    if (!dxt::overlaps(input, output)) return renderZoomInto(state_, input, output, flag);
     HRESULT hr = prepareZoom(state_, input, &src);
     if (FAILED(hr)) return hr;
   }

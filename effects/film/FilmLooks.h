@@ -157,10 +157,13 @@ uint32_t bevelLevel(uint32_t d);
 // Old movie look.
 HRESULT renderOldMovie(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
 
-// Zoom and fragment looks. prepareZoom runs before the dispatch: it scales
-// the window into s.zoomed and sets *zoomed to a view of it.
+// Zoom and fragment looks. Zoom onto an output apart from its input scales
+// straight into it (renderZoomInto); onto its own input, prepareZoom runs
+// before the dispatch: it scales the window into s.zoomed and sets *zoomed to
+// a view of it, which renderZoom copies out. Both give the same frame.
 HRESULT prepareZoom(FilmState& s, const dxt::ConstSurface& input, dxt::ConstSurface* zoomed);
 HRESULT renderZoom(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
+HRESULT renderZoomInto(FilmState& s, const dxt::ConstSurface& input, const dxt::Surface& out, dxt::ContinueFlag& flag);
 HRESULT renderFragment(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag);
 
 // Acid wave looks.

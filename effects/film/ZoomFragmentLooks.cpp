@@ -28,7 +28,10 @@ int zoomCentre(int size, float shift) {
 
 }  // namespace
 
-HRESULT prepareZoom(FilmState& s, const dxt::ConstSurface& input, dxt::ConstSurface* zoomed) {
+namespace {
+
+// The window of this frame's zoom, kept in s.zoomWindow.
+ZoomWindow frameZoomWindow(FilmState& s, const dxt::ConstSurface& input) {
   const FilmProperties& p = s.props;
   const int w = input.width, h = input.height;
   const int mx = w / 20, my = h / 20;
@@ -55,7 +58,25 @@ HRESULT prepareZoom(FilmState& s, const dxt::ConstSurface& input, dxt::ConstSurf
   z.right = std::min(z.right, w);
   z.bottom = std::min(z.bottom, h);
   s.zoomWindow = z;
+  return z;
+}
 
+// The control value after a frame: decayed, then held within [0, 1].
+void advanceZoom(FilmProperties& p) {
+  const float seen = p.percentageZoom.load(std::memory_order_relaxed);
+  float pz = frameControlValue(p, seen, 0.05);
+  if (pz <= 0.0f)
+    pz = 0.0f;
+  else if (pz >= 1.0f)
+    pz = 1.0f;
+  storeControlValue(p.percentageZoom, seen, pz);
+}
+
+}  // namespace
+
+HRESULT prepareZoom(FilmState& s, const dxt::ConstSurface& input, dxt::ConstSurface* zoomed) {
+  const ZoomWindow z = frameZoomWindow(s, input);
+  const int w = input.width, h = input.height;
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   if (!FilmState::reserve(s.zoomed, n)) return E_OUTOFMEMORY;
   dxt::Surface scaled{s.zoomed.data(), w, h, w};
@@ -65,15 +86,27 @@ HRESULT prepareZoom(FilmState& s, const dxt::ConstSurface& input, dxt::ConstSurf
 }
 
 HRESULT renderZoom(FilmState& s, const dxt::ConstSurface& src, const dxt::Surface& out, dxt::ContinueFlag& flag) {
-  FilmProperties& p = s.props;
-  const float seen = p.percentageZoom.load(std::memory_order_relaxed);
-  float pz = frameControlValue(p, seen, 0.05);
-  if (pz <= 0.0f)
-    pz = 0.0f;
-  else if (pz >= 1.0f)
-    pz = 1.0f;
-  storeControlValue(p.percentageZoom, seen, pz);
+  advanceZoom(s.props);
   copyRows(src, out, flag);
+  return S_OK;
+}
+
+HRESULT renderZoomInto(FilmState& s, const dxt::ConstSurface& input, const dxt::Surface& out, dxt::ContinueFlag& flag) {
+  const ZoomWindow z = frameZoomWindow(s, input);
+  dxt::WindowScaler scaler;
+  if (!scaler.begin(input, z.left, z.top, z.right, z.bottom, out)) return E_FAIL;
+  advanceZoom(s.props);
+  // Rows are scaled in bands; each row's poll comes before its band is
+  // written, so a stop leaves exactly the rows before it done.
+  constexpr int kBand = 16;
+  for (int y = 0; y < out.height;) {
+    const int end = std::min(y + kBand, out.height);
+    int ready = y;
+    while (ready < end && flag.poll()) ++ready;
+    if (!scaler.rows(y, ready)) return E_FAIL;
+    if (ready < end) break;
+    y = end;
+  }
   return S_OK;
 }
 

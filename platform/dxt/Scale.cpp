@@ -48,17 +48,24 @@ inline uint32_t unpremultiply(uint32_t p) {
 
 }  // namespace
 
-bool scaleWindow(const ConstSurface& src, double x0, double y0, double x1, double y1, const Surface& dst) {
+WindowScaler::~WindowScaler() {
+  if (in_) pixman_image_unref(in_);
+  if (out_) pixman_image_unref(out_);
+}
+
+bool WindowScaler::begin(const ConstSurface& src, double x0, double y0, double x1, double y1, const Surface& dst) {
+  if (mode_ != Mode::None) return false;
   if (src.empty() || dst.empty()) return false;
   if (!(x0 >= 0 && y0 >= 0 && x1 <= src.width && y1 <= src.height && x1 > x0 && y1 > y0)) return false;
+  src_ = src;
+  dst_ = dst;
 
   // A whole-pixel window of the destination's size is a plain copy, exact for
   // translucent pixels too.
   if (x0 == std::floor(x0) && y0 == std::floor(y0) && x1 - x0 == dst.width && y1 - y0 == dst.height) {
-    const int cx = static_cast<int>(x0), cy = static_cast<int>(y0);
-    for (int y = 0; y < dst.height; ++y) {
-      std::memmove(dst.row(y), src.row(cy + y) + cx, static_cast<size_t>(dst.width) * sizeof(uint32_t));
-    }
+    copyX_ = static_cast<int>(x0);
+    copyY_ = static_cast<int>(y0);
+    mode_ = Mode::Copy;
     return true;
   }
 
@@ -70,25 +77,24 @@ bool scaleWindow(const ConstSurface& src, double x0, double y0, double x1, doubl
 
   // pixman works on premultiplied pixels; opaque pixels are the same either way,
   // so an opaque window is read in place.
-  std::vector<uint32_t> premul;
-  PixmanImage in;
   if (opaque) {
     // pixman takes a writable pointer but only reads a source image.
-    in.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, const_cast<uint32_t*>(src.row(iy0) + ix0),
-                                        static_cast<int>(src.stride * 4));
+    in_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, const_cast<uint32_t*>(src.row(iy0) + ix0),
+                                   static_cast<int>(src.stride * 4));
   } else {
-    premul.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    premul_.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y) {
       const uint32_t* row = src.row(iy0 + y) + ix0;
-      uint32_t* out = premul.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+      uint32_t* out = premul_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
       for (int x = 0; x < w; ++x) out[x] = premultiply(row[x]);
     }
-    in.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, premul.data(), w * 4);
+    in_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, premul_.data(), w * 4);
   }
-  if (!in.image) return false;
+  if (!in_) return false;
 
   // Destination pixel centre (i + 0.5) samples the source at
-  // x0 + (i + 0.5) * (x1 - x0) / dstWidth, relative to the copied window.
+  // x0 + (i + 0.5) * (x1 - x0) / dstWidth, relative to the copied window. A
+  // band of rows samples where the same rows of the whole do.
   pixman_transform_t t;
   pixman_transform_init_identity(&t);
   const double sx = (x1 - x0) / dst.width, sy = (y1 - y0) / dst.height;
@@ -96,30 +102,53 @@ bool scaleWindow(const ConstSurface& src, double x0, double y0, double x1, doubl
   t.matrix[1][1] = pixman_double_to_fixed(sy);
   t.matrix[0][2] = pixman_double_to_fixed(x0 - ix0);
   t.matrix[1][2] = pixman_double_to_fixed(y0 - iy0);
-  if (!pixman_image_set_transform(in.image, &t)) return false;
-  pixman_image_set_filter(in.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-  pixman_image_set_repeat(in.image, PIXMAN_REPEAT_PAD);
+  if (!pixman_image_set_transform(in_, &t)) return false;
+  pixman_image_set_filter(in_, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  pixman_image_set_repeat(in_, PIXMAN_REPEAT_PAD);
 
-  std::vector<uint32_t> scaled;
-  PixmanImage out;
   if (opaque) {
-    out.image =
+    out_ =
         pixman_image_create_bits(PIXMAN_a8r8g8b8, dst.width, dst.height, dst.pixels, static_cast<int>(dst.stride * 4));
-  } else {
-    scaled.resize(static_cast<size_t>(dst.width) * static_cast<size_t>(dst.height));
-    out.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, dst.width, dst.height, scaled.data(), dst.width * 4);
+    if (!out_) return false;
   }
-  if (!out.image) return false;
-  pixman_image_composite32(PIXMAN_OP_SRC, in.image, nullptr, out.image, 0, 0, 0, 0, 0, 0, dst.width, dst.height);
-
-  if (!opaque) {
-    for (int y = 0; y < dst.height; ++y) {
-      const uint32_t* row = scaled.data() + static_cast<size_t>(y) * static_cast<size_t>(dst.width);
-      uint32_t* outRow = dst.row(y);
-      for (int x = 0; x < dst.width; ++x) outRow[x] = unpremultiply(row[x]);
-    }
-  }
+  mode_ = opaque ? Mode::Opaque : Mode::Translucent;
   return true;
+}
+
+bool WindowScaler::rows(int b, int e) {
+  if (mode_ == Mode::None || b < 0 || e > dst_.height || b > e) return false;
+  const int w = dst_.width;
+  switch (mode_) {
+    case Mode::Copy:
+      for (int y = b; y < e; ++y) {
+        std::memmove(dst_.row(y), src_.row(copyY_ + y) + copyX_, static_cast<size_t>(w) * sizeof(uint32_t));
+      }
+      return true;
+    case Mode::Opaque:
+      if (e > b) pixman_image_composite32(PIXMAN_OP_SRC, in_, nullptr, out_, 0, b, 0, 0, 0, b, w, e - b);
+      return true;
+    case Mode::Translucent: {
+      if (e == b) return true;
+      band_.resize(static_cast<size_t>(w) * static_cast<size_t>(e - b));
+      PixmanImage out;
+      out.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, e - b, band_.data(), w * 4);
+      if (!out.image) return false;
+      pixman_image_composite32(PIXMAN_OP_SRC, in_, nullptr, out.image, 0, b, 0, 0, 0, 0, w, e - b);
+      for (int y = b; y < e; ++y) {
+        const uint32_t* row = band_.data() + static_cast<size_t>(y - b) * static_cast<size_t>(w);
+        uint32_t* outRow = dst_.row(y);
+        for (int x = 0; x < w; ++x) outRow[x] = unpremultiply(row[x]);
+      }
+      return true;
+    }
+    case Mode::None: break;
+  }
+  return false;
+}
+
+bool scaleWindow(const ConstSurface& src, double x0, double y0, double x1, double y1, const Surface& dst) {
+  WindowScaler scaler;
+  return scaler.begin(src, x0, y0, x1, y1, dst) && scaler.rows(0, dst.height);
 }
 
 bool scale(const ConstSurface& src, const Surface& dst) { return scaleWindow(src, 0, 0, src.width, src.height, dst); }

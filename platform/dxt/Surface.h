@@ -38,6 +38,22 @@ struct ConstSurface {
   bool empty() const { return width <= 0 || height <= 0 || pixels == nullptr; }
 };
 
+// True when two frames share any memory (an output written while its input is
+// read must not). Empty frames share none.
+inline bool overlaps(const ConstSurface& a, const ConstSurface& b) {
+  if (a.empty() || b.empty()) return false;
+  auto span = [](const ConstSurface& s, uintptr_t* first, uintptr_t* last) {
+    const uint32_t* top = s.row(0);
+    const uint32_t* bottom = s.row(s.height - 1);
+    *first = reinterpret_cast<uintptr_t>(top < bottom ? top : bottom);
+    *last = reinterpret_cast<uintptr_t>((top < bottom ? bottom : top) + s.width);
+  };
+  uintptr_t a0, a1, b0, b1;
+  span(a, &a0, &a1);
+  span(b, &b0, &b1);
+  return a0 < b1 && b0 < a1;
+}
+
 // A frame that owns its memory (rows packed, stride == width).
 class Image {
  public:

@@ -88,4 +88,46 @@ TEST(DxtScale, RefusesBadWindowsAndLeavesOutputUntouched) {
   EXPECT_FALSE(dxt::scale(none.surface(), src.surface()));
 }
 
+// Scaling in bands of rows gives the rows of the whole scaling, for
+// enlarged, shrunk and copied windows, opaque or not, whatever the bands.
+TEST(DxtScale, BandsOfRowsEqualTheWholeScaling) {
+  struct Case {
+    const char* name;
+    int srcW, srcH, dstW, dstH;
+    double x0, y0, x1, y1;
+  } cases[] = {
+      {"zoom", 64, 36, 64, 36, 3, 1, 60.5, 33}, {"odd zoom", 67, 35, 67, 35, 6, 4, 58, 29},
+      {"shrink", 80, 60, 23, 17, 0, 0, 80, 60}, {"fractional", 40, 30, 51, 41, 1.25, 0.75, 38.5, 29.5},
+      {"copy", 20, 20, 10, 12, 5, 4, 15, 16},
+  };
+  for (const auto& c : cases) {
+    for (bool opaque : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (opaque ? " opaque" : " translucent"));
+      Image src(c.srcW, c.srcH);
+      uint32_t seed = 99;
+      for (auto& p : src.pixels()) {
+        p = seed = seed * 1664525u + 1013904223u;
+        if (opaque) p |= 0xFF000000u;
+      }
+      Image whole(c.dstW, c.dstH, 0x12345678u);
+      ASSERT_TRUE(dxt::scaleWindow(src.surface(), c.x0, c.y0, c.x1, c.y1, whole.surface()));
+      for (int band : {1, 7, 16}) {
+        Image banded(c.dstW, c.dstH, 0x12345678u);
+        dxt::WindowScaler scaler;
+        ASSERT_TRUE(scaler.begin(src.surface(), c.x0, c.y0, c.x1, c.y1, banded.surface()));
+        // The last band is left out: its rows stay as they were.
+        const int stop = c.dstH - (c.dstH % band == 0 ? band : c.dstH % band);
+        for (int y = 0; y < stop; y += band) ASSERT_TRUE(scaler.rows(y, y + band));
+        for (int y = 0; y < c.dstH; ++y) {
+          for (int x = 0; x < c.dstW; ++x) {
+            ASSERT_EQ(banded.at(x, y), y < stop ? whole.at(x, y) : 0x12345678u) << band << ": " << x << "," << y;
+          }
+        }
+        EXPECT_FALSE(scaler.rows(stop, c.dstH + 1));
+        EXPECT_FALSE(scaler.rows(-1, 1));
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -261,7 +261,7 @@ TEST_F(FilmTest, ProgressIsStoredButNotReadByTheLooks) {
 }
 
 TEST_F(FilmTest, UnallocatableWorkingBuffersFailTheFrameWithOutOfMemory) {
-  for (const char* look : {"6", "12", "13", "14"}) {
+  for (const char* look : {"12", "13", "14"}) {
     SCOPED_TRACE(look);
     CDXTFlashEffect e;
     set(e, "EffectType", look);
@@ -274,6 +274,26 @@ TEST_F(FilmTest, UnallocatableWorkingBuffersFailTheFrameWithOutOfMemory) {
     // The next frame has its memory again.
     EXPECT_EQ(render(e, in, out), S_OK);
   }
+}
+
+// Zoom needs a frame of its own only to render onto its input; onto another
+// frame it scales straight into it, with the same result.
+TEST_F(FilmTest, ZoomOntoItsOwnInputNeedsAFrameOfItsOwn) {
+  CDXTFlashEffect apart, inPlace;
+  for (CDXTFlashEffect* e : {&apart, &inPlace}) {
+    set(*e, "EffectType", "6");
+    set(*e, "PercentageZoom", "0.5");
+  }
+  dxt::Image in = patterned(12, 10);
+  dxt::Image out(12, 10, 0x01020304), frame = in;
+  testing::refuseAllocations(1);
+  EXPECT_EQ(render(inPlace, frame, frame), E_OUTOFMEMORY);
+  EXPECT_EQ(frame.pixels(), in.pixels());
+  testing::refuseAllocations(1);
+  EXPECT_EQ(render(apart, in, out), S_OK);
+  testing::refuseAllocations(0);
+  EXPECT_EQ(render(inPlace, frame, frame), S_OK);
+  EXPECT_EQ(frame.pixels(), out.pixels());
 }
 
 // Looks whose output is left untouched when the flag is clear from the start.
@@ -295,7 +315,8 @@ TEST_F(FilmTest, ClearedFlagBeforeRenderLeavesTheOutputOfEveryRowLookUnwritten) 
 
 // A flag that clears at the third poll: row looks have written exactly two rows.
 TEST_F(FilmTest, FlagClearingMidFrameStopsRowLooksAfterTheRowsDone) {
-  const int rowLooks[] = {kFlash, kColor, kPosterize, kGrey, kXor, kFire, kSaturate, kAcid0, kGrainy, kGrainyGray};
+  const int rowLooks[] = {kFlash, kColor,    kPosterize, kGrey,   kZoom,      kXor,
+                          kFire,  kSaturate, kAcid0,     kGrainy, kGrainyGray};
   for (int look : rowLooks) {
     SCOPED_TRACE(look);
     testing::resetProcessState();
