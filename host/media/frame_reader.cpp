@@ -7,6 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <string_view>
+
 #include "host/media/av_handles.h"
 #include "host/media/media_error.h"
 #include "host/media/probe.h"
@@ -20,32 +22,6 @@ namespace {
 // Frames larger than this many samples are refused (4 GiB of ARGB32 and more
 // per buffer is no video this host is meant for).
 constexpr int64_t kMaxSamples = int64_t{1} << 28;
-
-// Video packets of the stream, read without decoding; stops at a read error
-// (a file cut short holds as many as could be read), or early, returning 0,
-// when stop is set. A format that lists its streams in its header needs no
-// probing of them: its stream numbers are those the decoder's probe found.
-int64_t countPackets(const std::string& path, int streamIndex, const std::atomic<bool>& stop) {
-  AVFormatContext* raw = nullptr;
-  int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-  if (rc < 0) throw MediaError(path, avErrorText(rc));
-  FormatContextPtr ctx(raw);
-  if (ctx->ctx_flags & AVFMTCTX_NOHEADER) {
-    rc = avformat_find_stream_info(ctx.get(), nullptr);
-    if (rc < 0) throw MediaError(path, "cannot read its streams: " + avErrorText(rc));
-  }
-  if (streamIndex >= static_cast<int>(ctx->nb_streams)) throw MediaError(path, "its video stream went missing");
-  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-    if (static_cast<int>(i) != streamIndex) ctx->streams[i]->discard = AVDISCARD_ALL;
-  }
-  PacketPtr pkt = makePacket();
-  int64_t count = 0;
-  while (!stop.load(std::memory_order_relaxed) && av_read_frame(ctx.get(), pkt.get()) >= 0) {
-    if (pkt->stream_index == streamIndex) ++count;
-    av_packet_unref(pkt.get());
-  }
-  return count;
-}
 
 }  // namespace
 
@@ -101,15 +77,20 @@ FrameReader::~FrameReader() {
 
 void FrameReader::countAhead() {
   if (frameCount_ >= 0 || counting_.valid()) return;
-  counting_ = std::async(std::launch::async, [path = path_, index = videoIndex_, stop = stopCounting_] {
-    return countPackets(path, index, *stop);
-  });
+  counting_ =
+      std::async(std::launch::async, [path = path_, index = videoIndex_, stop = stopCounting_,
+                                      reading = countReading()] { return countPackets(path, index, *stop, reading); });
+}
+
+CountReading FrameReader::countReading() const {
+  const AVInputFormat* f = s_->decoder.format()->iformat;
+  return f && std::string_view(f->name) == "nut" ? CountReading::HeadersOnly : CountReading::Everything;
 }
 
 int64_t FrameReader::frameCount() const {
   if (frameCount_ < 0) {
     const std::atomic<bool> never{false};
-    frameCount_ = counting_.valid() ? counting_.get() : countPackets(path_, videoIndex_, never);
+    frameCount_ = counting_.valid() ? counting_.get() : countPackets(path_, videoIndex_, never, countReading());
   }
   return frameCount_;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/media/av_handles.h"
+#include "host/media/packet_count.h"
 #include "host/media/sequence.h"
 #include "platform/dxt/Surface.h"
 
@@ -108,6 +109,7 @@ class FrameReader {
   struct State;
   void stamp();
   bool convert(dxt::Image& out);
+  CountReading countReading() const;
 
   std::string path_;
   mutable int64_t frameCount_ = -1;  // -1 until known

@@ -11,6 +11,7 @@
 #include "analysis/common/DescriptorReader.h"
 #include "host/cli.h"
 #include "host/media/frame_reader.h"
+#include "host/media/packet_count.h"
 #include "host/media/video_source.h"
 #include "host/render.h"
 #include "render_test_effect.h"
@@ -203,6 +204,32 @@ TEST_F(MediaRules, TruncatedClipGivesItsFramesUpToTheCut) {
   r = runVorna({"analyse", "video", at("stub.mp4"), "-o", at("stub.desc")});
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "stub.desc"));
+}
+
+// A NUT file's frames counted from their headers alone are the frames read
+// whole: frames larger than the reading buffer and smaller, with sound
+// between them, whole and cut short in the middle of a frame.
+TEST_F(MediaRules, NutFramesCountedFromTheirHeadersAreTheFramesReadWhole) {
+  make({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=1.2", "-f", "lavfi", "-i", "sine=d=1.2", "-c:v", "rawvideo",
+        "-pix_fmt", "bgra", "-c:a", "pcm_s16le", at("large.nut")});
+  make({"-f", "lavfi", "-i", "testsrc2=s=32x24:r=25:d=1.2", "-c:v", "ffv1", at("small.nut")});
+  std::vector<uint8_t> bytes = readFile(dir / "large.nut");
+  bytes.resize(bytes.size() * 7 / 10);
+  writeFile(dir / "cut.nut", bytes);
+  const std::atomic<bool> never{false};
+  using host::media::CountReading;
+  for (const char* name : {"large.nut", "small.nut", "cut.nut"}) {
+    SCOPED_TRACE(name);
+    const int index = std::atoi(probe(at(name), "stream=index", {"-select_streams", "v"}).at(0).c_str());
+    const int64_t whole = host::media::countPackets(at(name), index, never, CountReading::Everything);
+    EXPECT_EQ(host::media::countPackets(at(name), index, never, CountReading::HeadersOnly), whole);
+    if (name == std::string("cut.nut")) {
+      EXPECT_GT(whole, 10);
+      EXPECT_LT(whole, 30);
+    } else {
+      EXPECT_EQ(whole, 30);
+    }
+  }
 }
 
 TEST_F(MediaRules, AudioTheContainerPlaysBadlyIsTranscodedAndEveryTrackKept) {
