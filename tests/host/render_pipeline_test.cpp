@@ -261,7 +261,8 @@ TEST(FrameEncoderConversion, LargeFramesConvertedOnThreadsMatchOneThread) {
 // (the means are rounded to 8 bits before the matrix); an odd frame is padded
 // by repeating its last column and row.
 TEST(FrameEncoderConversion, FourTwoZeroFollowsTheLimitedRangeFormula) {
-  for (const auto& [w, h] : {std::pair{64, 36}, std::pair{67, 35}, std::pair{1, 1}}) {
+  for (const auto& size : {std::pair{64, 36}, std::pair{67, 35}, std::pair{1, 1}}) {
+    const int w = size.first, h = size.second;
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     dxt::Image frame(w, h);
     uint32_t seed = 777;
