@@ -32,10 +32,19 @@ uint64_t runAnalyser(const AnalyserRun& run, const CMediaType& type, SourceFilte
   std::string error;
   const HRESULT made = vorna::com::createInstance(run.clsid, nullptr, IBaseFilter::iid, analyser.outVoid(),
                                                   vorna::com::registryPath(), &error);
+  if (made == CLASS_E_CLASSNOTAVAILABLE || made == REGDB_E_CLASSNOTREG) {
+    // The same advice as for an effect: the command that registers the
+    // module built beside this program.
+    const std::string registry = vorna::com::registryPath();
+    const std::string module = builtModulePath(std::string(run.kind) == "music" ? "sonvex" : "optrix");
+    throw CommandError(std::string("analyse ") + run.kind,
+                       "the " + std::string(run.kind) + " analyser is not registered in " + registry +
+                           "; register it with: vorna --registry " + registry + " register " + module);
+  }
   if (FAILED(made)) {
     throw CommandError(std::string("analyse ") + run.kind,
                        "the " + std::string(run.kind) + " analyser module cannot be created (" + hresultName(made) +
-                           (error.empty() ? "" : ": " + error) + "); register it with vorna register");
+                           (error.empty() ? "" : ": " + error) + ")");
   }
   ComPtr<IFileSinkFilter> sink = analyser.as<IFileSinkFilter>();
   ComPtr<IMediaAnalyser> media = analyser.as<IMediaAnalyser>();

@@ -1,6 +1,7 @@
 // vorna analyse video end to end, on clips made with ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "analysis/common/DescriptorReader.h"
@@ -56,6 +57,30 @@ struct Lossless {
   int64_t timePerFrame;
   std::vector<int> cutFrames;  // with frame 0 and the last frame
 };
+
+// An analyser whose module is not registered is one line naming the command
+// that registers it, and nothing is written.
+TEST(VideoCli, AnAnalyserNotRegisteredIsOneLineNamingTheCommandThatRegistersIt) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(makeClip({"-f", "lavfi", "-i", "testsrc2=s=96x64:r=25:d=0.4", (dir / "clip.mp4").string()}, &error))
+      << error;
+  ASSERT_TRUE(makeClip({"-f", "lavfi", "-i", "sine=d=0.4", (dir / "tone.wav").string()}, &error)) << error;
+  const std::string registry = (dir / "empty-registry").string();
+  for (const auto& c : {std::vector<std::string>{"music", "tone.wav", "libsonvex.so"},
+                        std::vector<std::string>{"video", "clip.mp4", "liboptrix.so"}}) {
+    SCOPED_TRACE(c[0]);
+    const auto r =
+        runVorna({"--registry", registry, "analyse", c[0], (dir / c[1]).string(), "-o", (dir / "out.desc").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    for (const std::string& part :
+         {"not registered in " + registry, "vorna --registry " + registry + " register ", "/lib/" + c[2]}) {
+      EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.desc"));
+  }
+}
 
 TEST(VideoCli, CutsOfLosslessClips) {
   const Lossless cases[] = {
