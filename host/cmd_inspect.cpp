@@ -1,7 +1,10 @@
 // vorna inspect DESCRIPTOR [--json | --csv | --plot OUT.png]: prints a descriptor file's header and records.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
@@ -68,14 +71,25 @@ void printText(const std::string& path, const Descriptor& d) {
       std::printf("  lowest %d, highest %d, mean %s, variance %s\n", s->shorts[0], s->shorts[1],
                   num(s->doubles[0]).c_str(), num(s->doubles[1]).c_str());
     } else if (auto* rows = std::get_if<std::vector<VideoTableRow>>(&r.payload)) {
-      std::printf("  %zu row%s: start  brightness activity quality skin | zone colours (r,g,b x 12)\n", rows->size(),
-                  rows->size() == 1 ? "" : "s");
+      // Each column as wide as its widest value, so the rows line up.
+      const std::array<const char*, 5> heads = {"start", "brightness", "activity", "quality", "skin"};
+      std::vector<std::array<std::string, 5>> cells;
+      std::array<size_t, 5> widths{};
+      for (size_t c = 0; c < heads.size(); ++c) widths[c] = std::strlen(heads[c]);
       for (const auto& row : *rows) {
-        std::printf("  %-8s %-10s %-8s %-8s %-8s|", num(row.startTime).c_str(), num(row.brightness).c_str(),
-                    num(row.activity).c_str(), num(row.quality).c_str(), num(row.skin).c_str());
-        for (size_t z = 0; z < 36; z += 3) {
-          std::printf(" %d,%d,%d", row.zoneColours[z], row.zoneColours[z + 1], row.zoneColours[z + 2]);
-        }
+        cells.push_back({num(row.startTime), num(row.brightness), num(row.activity), num(row.quality), num(row.skin)});
+        for (size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], cells.back()[c].size());
+      }
+      std::printf("  %zu row%s:\n ", rows->size(), rows->size() == 1 ? "" : "s");
+      for (size_t c = 0; c < heads.size(); ++c) std::printf(" %-*s", static_cast<int>(widths[c]), heads[c]);
+      std::printf(" | zone colours (r,g,b x 12)\n");
+      for (size_t k = 0; k < rows->size(); ++k) {
+        std::printf(" ");
+        for (size_t c = 0; c < widths.size(); ++c)
+          std::printf(" %-*s", static_cast<int>(widths[c]), cells[k][c].c_str());
+        std::printf(" |");
+        const auto& zones = (*rows)[k].zoneColours;
+        for (size_t z = 0; z < 36; z += 3) std::printf(" %d,%d,%d", zones[z], zones[z + 1], zones[z + 2]);
         std::printf("\n");
       }
     } else if (auto* raw = std::get_if<RawPayload>(&r.payload)) {

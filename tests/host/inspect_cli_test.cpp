@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "analysis/common/DescriptorWriter.h"
 #include "support/TestSupport.h"
@@ -58,6 +59,33 @@ TEST(InspectCli, TextListsHeaderAndRecords) {
                            "lowest -32768, highest 32767"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
   }
+}
+
+// The video table's columns line up whatever the widths of their numbers.
+TEST(InspectCli, VideoTableRowsLineUpWithTheirHeader) {
+  TempDir dir;
+  const std::string path = (dir / "v.desc").string();
+  {
+    DescriptorFileOutput out(path);
+    DescriptorWriter w;
+    w.init(0, out.stream());
+    w.writeHeader();
+    const std::vector<float> start = {0, 0.46713382f}, activity = {0.0070175854f, 1}, brightness = {0.5f, 0.4978549f},
+                             quality = {1, 0.25f}, skin = {9.9566794e-05f, 0, 0, 0};
+    const std::vector<int16_t> zones(72, 128);
+    w.writeVideoTable(4, {start, activity, brightness, quality, skin, zones});
+    out.finish();
+  }
+  auto r = runVorna({"inspect", path});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<size_t> bars;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" | ") != std::string::npos || line.find(" |") == line.size() - 2) bars.push_back(line.find('|'));
+  }
+  ASSERT_EQ(bars.size(), 3u) << r.out;
+  EXPECT_EQ(bars[1], bars[0]) << r.out;
+  EXPECT_EQ(bars[2], bars[0]) << r.out;
 }
 
 TEST(InspectCli, FailuresExitWithOneLine) {
