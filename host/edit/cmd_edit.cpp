@@ -44,7 +44,8 @@ AVRational parseRate(const std::string& text) {
   } else {
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (end && *end == '\0' && end != text.c_str() && std::isfinite(v)) r = av_d2q(v, 1001000);
+    // A decimal stands for the exact rate it rounds (29.97: 30000/1001).
+    if (end && *end == '\0' && end != text.c_str() && std::isfinite(v) && v > 0) r = av_d2q(snappedRate(v), 1001000);
   }
   if (r.num <= 0 || r.den <= 0 || av_q2d(r) < 1 || av_q2d(r) > 240) {
     throw CommandError("--fps " + text, "expected a frame rate from 1 to 240 (25, 29.97 or 30000/1001)", kExitUsage);
@@ -119,7 +120,8 @@ EditSummary runEdit(const EditOptions& o, std::FILE* out) {
   if (!o.planPath.empty()) writePlan(plan, o.planPath);
   if (rate.num == 0) {
     const double fps = sources.clips.front().fps;
-    rate = fps > 0 ? av_d2q(fps, 1001000) : AVRational{25, 1};
+    // The descriptor keeps 1e7 / (100 ns per frame): 30 fps reads 30.00003.
+    rate = fps > 0 ? av_d2q(snappedRate(fps), 1001000) : AVRational{25, 1};
   }
   if (!o.shotsPath.empty())
     writeShotList(o.shotsPath, planShots(plan, snappedRate(av_q2d(rate))), o.dryRun ? o.music : o.output);

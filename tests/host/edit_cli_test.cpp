@@ -192,6 +192,30 @@ TEST_F(EditTest, EffectsRunAndTheLengthFollowsDuration) {
   EXPECT_EQ(probe.out, "80,60,20/1,100\n");
 }
 
+// The output's rate is the exact rate the first clip's stands for (its
+// descriptor keeps 30 fps as 30.00003), and a typed 29.97 is NTSC's.
+TEST_F(EditTest, TheFrameRateIsTheExactRateItStandsFor) {
+  struct Case {
+    const char* clipRate;
+    std::vector<std::string> fps;
+    const char* expected;
+  } cases[] = {{"30", {}, "30/1"}, {"30000/1001", {}, "30000/1001"}, {"25", {"--fps", "29.97"}, "30000/1001"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clipRate);
+    const auto clip = dir / "rate.mp4", out = dir / "rate-edit.mp4";
+    ASSERT_TRUE(makeClip({"-f", "lavfi", "-i", std::string("testsrc2=s=96x64:d=3:r=") + c.clipRate, "-pix_fmt",
+                          "yuv420p", clip.string()}));
+    std::vector<std::string> args = {
+        "--quiet", "edit", (dir / "clicks.wav").string(), clip.string(), "-o", out.string(), "--duration", "2"};
+    args.insert(args.end(), c.fps.begin(), c.fps.end());
+    const RunResult r = runVorna(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const RunResult probe = runProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                        "stream=r_frame_rate", "-of", "csv=p=0", out.string()});
+    EXPECT_EQ(probe.out, std::string(c.expected) + "\n");
+  }
+}
+
 TEST_F(EditTest, OddSizesAreEncodedAs420PaddedToEven) {
   // With and without effects (the pictures then take another way to the encoder).
   for (const bool effects : {false, true}) {
