@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/cli.h"
+#include "host/cli_checks.h"
 #include "host/render.h"
 
 namespace vorna::host {
@@ -23,11 +24,9 @@ void addRenderCommand(CLI::App& app, GlobalOptions& global) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   cmd->add_option("--start-number", opts->media.startNumber,
                   "First file of an input sequence (default: the lowest number in its folder)")
-      ->check(CLI::NonNegativeNumber);
-  cmd->add_option("--start", opts->media.start, "Render from this many seconds into the input")
-      ->check(CLI::NonNegativeNumber);
-  cmd->add_option("--length", opts->media.length, "Render this many seconds (default: to the end)")
-      ->check(CLI::PositiveNumber);
+      ->check(notNegative());
+  cmd->add_option("--start", opts->media.start, "Render from this many seconds into the input")->check(notNegative());
+  cmd->add_option("--length", opts->media.length, "Render this many seconds (default: to the end)")->check(aboveZero());
   cmd->add_option("--codec", opts->media.encoding.codec, "Video codec: h264 (default), h265, vp9 or prores");
   cmd->add_option("--crf", opts->media.encoding.crf,
                   "Video quality, lower is better (default: h264 20, h265 24, vp9 31)")

@@ -10,14 +10,15 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "host/cli_checks.h"
 #include "host/edit/analysis_runner.h"
 #include "host/edit/edit.h"
 #include "host/edit/edit_effects.h"
 #include "host/edit/edit_render.h"
-#include "host/interrupt.h"
 #include "host/edit/plan_json.h"
 #include "host/edit/plan_shots.h"
 #include "host/edit/planner.h"
+#include "host/interrupt.h"
 #include "host/shots_export.h"
 
 namespace vorna::host::edit {
@@ -175,11 +176,11 @@ void addEditCommand(CLI::App& app, GlobalOptions& global) {
   cmd->add_option("--plan", o->planPath, "Write the plan as JSON to this file");
   cmd->add_option("--shots", o->shotsPath, "Write the plan as a shot list: .edl (CMX 3600) or .otio (OpenTimelineIO)");
   cmd->add_flag("--dry-run", o->dryRun, "Stop after the plan");
-  cmd->add_option("--seed", *seed, "Seed of the plan's choices (default 1)")->check(CLI::NonNegativeNumber);
+  cmd->add_option("--seed", *seed, "Seed of the plan's choices (default 1)")->check(notNegative());
   cmd->add_option("--size", o->size, "Output size WxH (default: the most common clip size)");
   cmd->add_option("--fps", o->fps, "Output frame rate: 25, 29.97, 30000/1001 (default: the first clip's)");
   cmd->add_option("--duration", o->duration, "Length of the edit in seconds (default: the music's)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(notNegative());
   cmd->add_option("--min-beats", o->minBeats, "Shortest segment in beats (default 2)")->check(CLI::Range(1, 256));
   cmd->add_option("--max-beats", o->maxBeats, "Longest segment in beats (default 8)")->check(CLI::Range(1, 256));
   cmd->add_option("--cache", o->cacheDir,

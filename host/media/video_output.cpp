@@ -42,7 +42,17 @@ Encoder chooseEncoder(const std::string& target, const AVOutputFormat* of, const
     e.codec = name ? avcodec_find_encoder_by_name(name) : nullptr;
     if (!e.codec) throw MediaError(target, "no " + encoding.codec + " encoder is installed");
     if (avformat_query_codec(of, e.codec->id, FF_COMPLIANCE_NORMAL) != 1) {
-      throw MediaError(target, std::string("a ") + of->name + " file cannot hold " + encoding.codec, kExitUsage);
+      // Name the outputs that can hold it.
+      std::string fits;
+      for (const char* ext : {"mp4", "mov", "mkv", "webm"}) {
+        const AVOutputFormat* other = av_guess_format(nullptr, (std::string("x.") + ext).c_str(), nullptr);
+        if (other && avformat_query_codec(other, e.codec->id, FF_COMPLIANCE_NORMAL) == 1)
+          fits += (fits.empty() ? "." : ", .") + std::string(ext);
+      }
+      throw MediaError(target,
+                       std::string("the ") + of->name + " format cannot hold " + encoding.codec +
+                           (fits.empty() ? std::string() : " (" + fits + " can)"),
+                       kExitUsage);
     }
   } else if (avformat_query_codec(of, AV_CODEC_ID_H264, FF_COMPLIANCE_NORMAL) == 1) {
     e.codec = avcodec_find_encoder_by_name("libx264");

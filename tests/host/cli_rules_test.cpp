@@ -66,6 +66,29 @@ TEST_F(CliRules, GlobalOptionsStandAnywhereAndVersionAndMisspellingsAreAnswered)
   EXPECT_FALSE(std::filesystem::exists(dir / "o.mp4"));
 }
 
+// Numbers out of range are answered in words, not with the bounds of a double.
+TEST_F(CliRules, NumbersOutOfRangeAreAnsweredInWords) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string part;
+  } cases[] = {
+      {{"render", "in.mp4", "-o", at("o.mp4"), "--effect", "film", "--start", "-1"},
+       "--start: must not be negative (got -1)"},
+      {{"render", "in.mp4", "-o", at("o.mp4"), "--effect", "film", "--length", "0"},
+       "--length: must be more than 0 (got 0)"},
+      {{"edit", "m.wav", "c.mp4", "-o", at("o.mp4"), "--duration", "-2"}, "--duration: must not be negative (got -2)"},
+      {{"edit", "m.wav", "c.mp4", "-o", at("o.mp4"), "--seed", "x"}, "--seed: expected a number, got \"x\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    const RunResult r = runVorna(c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(c.part), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("1797"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "o.mp4"));
+}
+
 TEST_F(CliRules, EncodingControlAndPartsOfTheInput) {
   makeTestClip();
   struct Case {
@@ -110,6 +133,10 @@ TEST_F(CliRules, EncodingControlAndPartsOfTheInput) {
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_EQ(readFile(dir / "part.mp4"), kept);
   }
+  // A codec the container cannot hold names the outputs that can.
+  r = runVorna({"render", at("clip.mp4"), "-o", at("part.mp4"), "--effect", "film", "--codec", "prores"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("cannot hold prores (.mov, .mkv can)"), std::string::npos) << r.err;
 }
 
 TEST_F(CliRules, InterruptedRunsExitBySignalAndLeaveNothing) {
