@@ -250,6 +250,7 @@ std::vector<EffectMember> EffectClient::describe() const {
     m.help = text(d.help);
     m.bagName = text(d.bagName);
     m.accepts = text(d.accepts);
+    m.hexadecimal = d.hexadecimal;
     for (BSTR b : {d.name, d.help, d.bagName, d.accepts}) SysFreeString(b);
     if (m.dispid >= DISPID_DXE_CAPABILITIES && m.dispid <= DISPID_DXE_DURATION) continue;
     list.push_back(std::move(m));

@@ -25,9 +25,10 @@ struct EffectMember {
   bool canGet = false;
   bool canPut = false;
   std::string help;
-  std::string bagName;  // persisted name; empty when the property is not persisted
-  std::string accepts;  // the accepted values in words ("0 to 16"); empty when not said
-  std::string value;    // the current value as text ("-" when it cannot be read)
+  std::string bagName;       // persisted name; empty when the property is not persisted
+  std::string accepts;       // the accepted values in words ("0 to 16"); empty when not said
+  bool hexadecimal = false;  // integer values are written in hexadecimal (colours)
+  std::string value;         // the current value as text ("-" when it cannot be read)
 };
 
 // An effect the host knows by a short name.

@@ -44,8 +44,8 @@ void listEffects(std::FILE* out) {
         for (char c : value)
           shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
         value = shown + "\"";
-      } else if (m.canGet && m.accepts.find("0x") != std::string::npos && value != "-") {
-        // Colours (whose accepted values are written in hexadecimal) are shown as they are written.
+      } else if (m.canGet && m.hexadecimal && value != "-") {
+        // Colours are shown as they are written.
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%06lX", std::strtol(value.c_str(), nullptr, 10) & 0xFFFFFFFFL);
         value = hex;

@@ -110,7 +110,7 @@ EffectType::EffectType(const EffectClass& cls) : cls_(cls) {
   for (const PropertyRow* row : rows) {
     members_.push_back({row->name, row->dispid, typeOf(*row), row->readable ? getRow : nullptr,
                         row->writable ? putRow : nullptr, row, row->help.c_str(), row->bagName,
-                        row->accepts.empty() ? nullptr : row->accepts.c_str()});
+                        row->accepts.empty() ? nullptr : row->accepts.c_str(), row->accepted.hex()});
   }
   dispatch_ = com::DispatchInterface{cls.iid, cls.interfaceName, members_};
   for (const auto& row : table) {

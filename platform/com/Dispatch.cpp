@@ -42,6 +42,7 @@ HRESULT describe(const DispatchMember& m, MEMBERDESC* desc) {
   desc->help = texts[1];
   desc->bagName = texts[2];
   desc->accepts = texts[3];
+  desc->hexadecimal = m.hexadecimal;
   return S_OK;
 }
 

@@ -55,10 +55,11 @@ struct MEMBERDESC {
   VARTYPE vt;  // type of the property's value
   bool canGet;
   bool canPut;
-  BSTR name;     // caller frees
-  BSTR help;     // caller frees; null when the row has none
-  BSTR bagName;  // the persisted (property-bag) name; caller frees; null when not persisted
-  BSTR accepts;  // the accepted values in words ("0 to 255"); caller frees; null when not said
+  BSTR name;         // caller frees
+  BSTR help;         // caller frees; null when the row has none
+  BSTR bagName;      // the persisted (property-bag) name; caller frees; null when not persisted
+  BSTR accepts;      // the accepted values in words ("0 to 255"); caller frees; null when not said
+  bool hexadecimal;  // integer values are written in hexadecimal (colours, 0xRRGGBB)
 };
 
 // Type information of one dispatch interface. A reduced form: a host lists
@@ -99,6 +100,7 @@ struct DispatchMember {
   const char* help = nullptr;
   const char* bagName = nullptr;  // persisted name, when the member is loaded from property bags
   const char* accepts = nullptr;  // the accepted values in words, for hosts' messages and help
+  bool hexadecimal = false;       // integer values are written in hexadecimal
 };
 
 struct DispatchInterface {

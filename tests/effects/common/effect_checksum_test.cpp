@@ -75,6 +75,9 @@ void expectChecksums(const CLSID& clsid, const std::vector<Case>& cases, int fra
 }
 
 TEST(EffectChecksum, FilmLooks) {
+  // The looks' process-wide counters and generator start as a freshly loaded
+  // module's: earlier tests of this process may have rendered with it.
+  com::processModules().freeUnusedModules();
   const std::vector<Setting> common = {{"PercentageZoom", 0.4f},          {"XORValue", 0.5f},
                                        {"FragmentValue", 1.5f},           {"ExpLinearFlag", int32_t{1}},
                                        {"FlashColor", int32_t{0xFF8040}}, {"CentreShiftX", 0.25f}};

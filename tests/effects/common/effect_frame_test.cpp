@@ -327,6 +327,7 @@ TEST(EffectFrame, EveryPropertyByNameAndDispidWithItsType) {
       EXPECT_EQ(m.bagName ? com::bstrView(m.bagName) : u"-", com::utf8ToUtf16(row.bagName ? row.bagName : "-").value());
       EXPECT_EQ(m.accepts ? com::bstrView(m.accepts) : u"-",
                 com::utf8ToUtf16(row.accepts.empty() ? "-" : row.accepts).value());
+      EXPECT_EQ(m.hexadecimal, row.accepted.hex()) << row.name;
       for (BSTR text : {m.name, m.help, m.bagName, m.accepts}) SysFreeString(text);
       // A value the property accepts, put by name, read back by DISPID.
       Variant value = row.type == PropType::String  ? Variant::utf8("12")
