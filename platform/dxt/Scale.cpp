@@ -54,7 +54,7 @@ WindowScaler::~WindowScaler() {
 }
 
 bool WindowScaler::begin(const ConstSurface& src, double x0, double y0, double x1, double y1, const Surface& dst) {
-  if (mode_ != Mode::None) return false;
+  if (mode_ != Mode::None || in_) return false;  // one window per scaler
   if (src.empty() || dst.empty()) return false;
   if (!(x0 >= 0 && y0 >= 0 && x1 <= src.width && y1 <= src.height && x1 > x0 && y1 > y0)) return false;
   src_ = src;
