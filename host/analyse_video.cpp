@@ -51,12 +51,12 @@ void analyseVideo(const AnalyseOptions& options) {
   std::atomic<uint64_t> frames{0};
   auto reader = [&](const SourceFilter::Emit& emit) {
     media::AnalysisFrame frame;
-    std::vector<uint8_t> picture;
-    while (source.next(frame, picture)) {
+    while (source.nextTimes(frame)) {
       checkInterrupted(options.output);
       const SampleTimes times{frame.start, frame.stop};
       ++frames;
-      emit(frame.data, frame.size, frame.hasTimes ? &times : nullptr);
+      // Each picture is converted straight into its sample.
+      emit(frame.size, frame.hasTimes ? &times : nullptr, [&](uint8_t* into) { source.convertInto(into); });
     }
   };
   InterruptGuard guard;

@@ -153,10 +153,9 @@ void analyseClip(const std::string& source, const std::string& descriptor, int* 
   media::VideoSource video(source);
   auto reader = [&](const SourceFilter::Emit& emit) {
     media::AnalysisFrame frame;
-    std::vector<uint8_t> picture;
-    while (video.next(frame, picture)) {
+    while (video.nextTimes(frame)) {
       const SampleTimes times{frame.start, frame.stop};
-      if (!emit(frame.data, frame.size, frame.hasTimes ? &times : nullptr)) return;
+      if (!emit(frame.size, frame.hasTimes ? &times : nullptr, [&](uint8_t* into) { video.convertInto(into); })) return;
     }
   };
   Progress quiet("analysing " + source, true);

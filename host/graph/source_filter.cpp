@@ -85,29 +85,41 @@ std::string SourceFilter::failure() const {
   return failure_;
 }
 
+bool SourceFilter::Emit::operator()(const uint8_t* data, size_t bytes, const SampleTimes* times) const {
+  return filter_->emit(bytes, times, [data, bytes](uint8_t* into) {
+    if (bytes > 0) std::memcpy(into, data, bytes);
+  });
+}
+
+bool SourceFilter::Emit::operator()(size_t bytes, const SampleTimes* times, const Fill& fill) const {
+  return filter_->emit(bytes, times, fill);
+}
+
+bool SourceFilter::emit(size_t bytes, const SampleTimes* times, const Emit::Fill& fill) {
+  ComPtr<IMediaSample> sample = takeSpare(bytes);
+  if (!sample) sample = CMediaSample::create(bytes);
+  if (!sample) throw std::bad_alloc();
+  uint8_t* p = nullptr;
+  sample->GetPointer(&p);
+  fill(p);
+  sample->SetActualDataLength(static_cast<int32_t>(bytes));
+  if (times) {
+    sample->SetTime(&times->start, &times->stop);
+  } else {
+    sample->SetTime(nullptr, nullptr);
+  }
+  std::unique_lock<std::mutex> lock(queueMutex_);
+  queueChanged_.wait(lock, [this] { return stopping_ || queue_.size() < kQueueLength; });
+  if (stopping_) throw Stopping{};
+  queue_.push_back(std::move(sample));
+  queueChanged_.notify_all();
+  return true;
+}
+
 void SourceFilter::readAll() {
   std::string failure;
   try {
-    reader_([this](const uint8_t* data, size_t bytes, const SampleTimes* times) {
-      ComPtr<IMediaSample> sample = takeSpare(bytes);
-      if (!sample) sample = CMediaSample::create(bytes);
-      if (!sample) throw std::bad_alloc();
-      uint8_t* p = nullptr;
-      sample->GetPointer(&p);
-      if (bytes > 0) std::memcpy(p, data, bytes);
-      sample->SetActualDataLength(static_cast<int32_t>(bytes));
-      if (times) {
-        sample->SetTime(&times->start, &times->stop);
-      } else {
-        sample->SetTime(nullptr, nullptr);
-      }
-      std::unique_lock<std::mutex> lock(queueMutex_);
-      queueChanged_.wait(lock, [this] { return stopping_ || queue_.size() < kQueueLength; });
-      if (stopping_) throw Stopping{};
-      queue_.push_back(std::move(sample));
-      queueChanged_.notify_all();
-      return true;
-    });
+    reader_(Emit(this));
   } catch (const Stopping&) {
   } catch (const std::exception& e) {
     failure = e.what();

@@ -26,8 +26,19 @@ namespace vorna::host {
 class SourceFilter : public CBaseFilter {
  public:
   // Hands one buffer to the queue; false when the filter is stopping (the
-  // reader should then give up).
-  using Emit = std::function<bool(const uint8_t* data, size_t bytes, const SampleTimes* times)>;
+  // reader should then give up). A buffer is copied into a sample, or written
+  // by `fill` straight into the sample's own memory of `bytes` bytes (a large
+  // frame then is not copied once more).
+  class Emit {
+   public:
+    using Fill = std::function<void(uint8_t* into)>;
+    explicit Emit(SourceFilter* filter) : filter_(filter) {}
+    bool operator()(const uint8_t* data, size_t bytes, const SampleTimes* times) const;
+    bool operator()(size_t bytes, const SampleTimes* times, const Fill& fill) const;
+
+   private:
+    SourceFilter* filter_;
+  };
   // Runs the whole reader, calling emit for each buffer; throws on failure.
   using Reader = std::function<void(const Emit& emit)>;
 
@@ -64,6 +75,8 @@ class SourceFilter : public CBaseFilter {
   vorna::com::ComPtr<IMediaSample> takeSpare(size_t bytes);
   void keepSpare(vorna::com::ComPtr<IMediaSample> sample);
   void readAll();
+  // One sample of `bytes` written by fill, queued; false when stopping.
+  bool emit(size_t bytes, const SampleTimes* times, const Emit::Fill& fill);
   void stream();
   void joinThreads();
 

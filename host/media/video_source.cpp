@@ -88,7 +88,8 @@ struct VideoSource::Impl {
     endSlot = end;
   }
 
-  void convert(const AVFrame* decoded, AnalysisFrame& out, std::vector<uint8_t>& picture) {
+  // Converts decoded into `into`: width x height x 3 bytes, bottom-up BGR.
+  void convert(const AVFrame* decoded, uint8_t* into) {
     // The picture is scaled only when a frame's size differs from the
     // stream's (a mid-stream size change); colours follow the frame's matrix.
     int colourspace = decoded->colorspace;
@@ -114,8 +115,7 @@ struct VideoSource::Impl {
     }
     // Bottom-up: the first output line goes to the last row of the buffer.
     const int stride = 3 * width;
-    picture.resize(static_cast<size_t>(height) * stride);
-    uint8_t* bottomUp = picture.data() + static_cast<size_t>(height - 1) * stride;
+    uint8_t* bottomUp = into + static_cast<size_t>(height - 1) * stride;
     const int rotation = decoder.rotation();
     if (rotation == 0) {
       uint8_t* destination[4] = {bottomUp, nullptr, nullptr, nullptr};
@@ -129,8 +129,6 @@ struct VideoSource::Impl {
       sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, destination, destinationStride);
       rotatePicture(turned.data(), codedStride, codedWidth, codedHeight, 3, rotation, bottomUp, -stride);
     }
-    out.data = picture.data();
-    out.size = picture.size();
   }
 };
 
@@ -171,6 +169,16 @@ double VideoSource::durationSeconds() const {
 bool VideoSource::next(AnalysisFrame& frame) { return next(frame, impl_->picture); }
 
 bool VideoSource::next(AnalysisFrame& frame, std::vector<uint8_t>& picture) {
+  if (!nextTimes(frame)) return false;
+  picture.resize(frame.size);
+  convertInto(picture.data());
+  frame.data = picture.data();
+  return true;
+}
+
+void VideoSource::convertInto(uint8_t* into) { impl_->convert(impl_->held.get(), into); }
+
+bool VideoSource::nextTimes(AnalysisFrame& frame) {
   Impl& s = *impl_;
   if (!s.started) {
     if (!s.decoder.next(s.held.get())) return false;
@@ -187,7 +195,8 @@ bool VideoSource::next(AnalysisFrame& frame, std::vector<uint8_t>& picture) {
     s.fetchAhead();
   }
   if (!s.haveAhead && s.slot >= s.endSlot) return false;
-  s.convert(s.held.get(), frame, picture);
+  frame.data = nullptr;
+  frame.size = static_cast<size_t>(s.width) * static_cast<size_t>(s.height) * 3;
   frame.hasTimes = true;
   frame.start = s.slot * s.timePerFrame;
   frame.stop = frame.start + s.timePerFrame;

@@ -56,6 +56,11 @@ class VideoSource {
   // The same, converting into `picture` (resized to width x height x 3)
   // instead of the source's own buffer; frame.data then points into it.
   bool next(AnalysisFrame& frame, std::vector<uint8_t>& picture);
+  // The next frame's times and size without its picture (frame.data null);
+  // convertInto then writes the picture, frame.size bytes, where the caller
+  // wants it (a sample's own memory).
+  bool nextTimes(AnalysisFrame& frame);
+  void convertInto(uint8_t* into);
 
  private:
   struct Impl;
