@@ -22,28 +22,28 @@ inline bool numberIn(const std::string& text, double* value, std::string* why) {
 }
 }  // namespace detail
 
-// 0 or more.
-inline CLI::Validator notNegative() {
+// A number that admits() accepts, else "NEED (got TEXT)".
+inline CLI::Validator numberCheck(const char* description, bool (*admits)(double), const char* need) {
   return CLI::Validator(
-      [](std::string& text) -> std::string {
+      [admits, need](std::string& text) -> std::string {
         double v = 0;
         std::string why;
         if (!detail::numberIn(text, &v, &why)) return why;
-        return v < 0 ? "must not be negative (got " + text + ")" : std::string();
+        return admits(v) ? std::string() : std::string(need) + " (got " + text + ")";
       },
-      "NUMBER >= 0");
+      description);
+}
+
+// 0 or more.
+inline CLI::Validator notNegative() {
+  return numberCheck(
+      "NUMBER >= 0", [](double v) { return v >= 0; }, "must not be negative");
 }
 
 // More than 0.
 inline CLI::Validator aboveZero() {
-  return CLI::Validator(
-      [](std::string& text) -> std::string {
-        double v = 0;
-        std::string why;
-        if (!detail::numberIn(text, &v, &why)) return why;
-        return v > 0 ? std::string() : "must be more than 0 (got " + text + ")";
-      },
-      "NUMBER > 0");
+  return numberCheck(
+      "NUMBER > 0", [](double v) { return v > 0; }, "must be more than 0");
 }
 
 }  // namespace vorna::host
