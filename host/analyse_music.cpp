@@ -38,7 +38,7 @@ MusicSummary summariseMusicDescriptor(const std::string& path, double durationSe
 }
 
 void printMusicSummary(const std::string& output, const MusicSummary& s) {
-  std::printf("%s: %.2f s of music, tempo %d bpm, %zu full-band and %zu high-band beats (%.2f s)\n", output.c_str(),
+  std::printf("%s: %.2f s of music, tempo %d bpm, beats: %zu full-band, %zu high-band; took %.2f s\n", output.c_str(),
               s.durationSeconds, s.tempo, s.fullBandBeats, s.highBandBeats, s.secondsTaken);
 }
 

@@ -16,8 +16,8 @@ struct MusicSummary {
 
 // Reads the results from a written descriptor.
 MusicSummary summariseMusicDescriptor(const std::string& path, double durationSeconds, double secondsTaken);
-// Prints "OUTPUT: 12.3 s of music, tempo 120 bpm, 40 full-band and 52
-// high-band beats (0.05 s)".
+// Prints "OUTPUT: 12.30 s of music, tempo 120 bpm, beats: 40 full-band, 52
+// high-band; took 0.05 s".
 void printMusicSummary(const std::string& output, const MusicSummary& summary);
 
 }  // namespace vorna::host

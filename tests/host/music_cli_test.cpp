@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -124,8 +125,9 @@ TEST_P(MusicCliWav, WritesACompleteDescriptor) {
   writeWav(wav, c.channels, c.bits, c.rate);
   const auto r = runVornaWithAnalysers({"analyse", "music", wav.string(), "-o", desc.string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("tempo"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("full-band"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(".*: [0-9]+\\.[0-9]{2} s of music, tempo [0-9]+ bpm, beats: [0-9]+ "
+                                                 "full-band, [0-9]+ high-band; took [0-9]+\\.[0-9]{2} s\n")))
+      << r.out;
   expectSoundDescriptor(desc, kSeconds, c.bits == 8 ? 0 : -32768);
   EXPECT_EQ(vorna::test::listDir(dir.path()), (std::vector<std::string>{"in.wav", "out.desc"}));
 }
