@@ -14,6 +14,7 @@
 #include "host/cli.h"
 #include "host/effect_client.h"
 #include "host/output_file.h"
+#include "host/render.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Persist.h"
 #include "platform/com/PropertyBag.h"
@@ -125,12 +126,8 @@ void runPage(const PageOptions& opts, const GlobalOptions& global) {
     refuseOutputOverInput({opts.bagPath}, {opts.saveBagPath}, "--save-bag");
   }
   const std::string registry = global.registryPath.empty() ? com::registryPath() : global.registryPath;
-  std::error_code ec;
-  const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-
   EffectClient client;
-  std::string error;
-  if (!client.create(opts.effect, registry, exe, &error)) throw CommandError(opts.effect, error);
+  createEffect(client, opts.effect, registry, opts.effect);
   if (!entries.empty()) {
     std::string refused;
     const HRESULT hr = client.loadBag(entries, &refused);

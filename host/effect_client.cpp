@@ -60,12 +60,14 @@ std::string EffectClient::modulePathFor(std::string_view name, const std::string
 }
 
 bool EffectClient::create(std::string_view name, const std::string& registryFile, const std::string& programPath,
-                          std::string* error) {
+                          std::string* error, bool* unregistered) {
+  if (unregistered) *unregistered = false;
   const std::string progId = progIdOf(name);
   std::string why;
   HRESULT hr = com::createInstance(progId, nullptr, IDispatch::iid, dispatch_.outVoid(), registryFile, &why);
   if (hr == CLASS_E_CLASSNOTAVAILABLE || hr == REGDB_E_CLASSNOTREG) {
     const std::string module = modulePathFor(name, programPath);
+    if (unregistered) *unregistered = true;
     *error = "effect " + std::string(name) + " is not registered in " + registryFile;
     if (!module.empty()) *error += "; register it with: vorna --registry " + registryFile + " register " + module;
     return false;

@@ -54,9 +54,9 @@ class EffectClient {
 
   // Makes the effect through the registry file. On failure false, with
   // *error one line; when the class is not registered the line names the
-  // command that registers its module.
+  // command that registers its module, and *unregistered (when given) is set.
   bool create(std::string_view name, const std::string& registryFile, const std::string& programPath,
-              std::string* error);
+              std::string* error, bool* unregistered = nullptr);
   // Drives an effect object the caller already holds (made in this process,
   // say); false, holding nothing, when it lacks IDispatch, IDXEffect or
   // IDXTransform.

@@ -203,6 +203,25 @@ RenderSummary renderFrames(EffectClient& effect, const std::string& input, const
   return summary;
 }
 
+void createEffect(EffectClient& effect, const std::string& name, const std::string& registry, const std::string& what) {
+  std::string error;
+  bool unregistered = false;
+  if (effect.create(name, registry, programPath(), &error, &unregistered)) return;
+  // A known alias, or a class that failed for another reason: its own line.
+  if (!EffectClient::aliasOf(name).empty() || !unregistered) throw CommandError(name, error);
+  std::string known;
+  std::vector<std::string> aliases;
+  for (const auto& a : EffectClient::aliases()) {
+    known += std::string(known.empty() ? "" : ", ") + a.alias + " (" + a.progId + ")";
+    aliases.emplace_back(a.alias);
+  }
+  const std::string nearest = nearestName(name, aliases);
+  throw CommandError(what,
+                     "no effect of that name is registered in " + registry +
+                         (nearest.empty() ? "" : " (did you mean \"" + nearest + "\"?)") + "; known: " + known,
+                     kExitUsage);
+}
+
 RenderSummary runRender(const RenderOptions& o, std::FILE* out) {
   if (o.input.empty()) throw CommandError("render", "an INPUT file is required", kExitUsage);
   if (o.output.empty()) throw CommandError("render", "an output is required (-o OUTPUT)", kExitUsage);
@@ -211,22 +230,7 @@ RenderSummary runRender(const RenderOptions& o, std::FILE* out) {
   media::outputKindFor(o.output);
 
   EffectClient effect;
-  std::string error;
-  const std::string registry = com::registryPath();
-  if (!effect.create(o.effect, registry, programPath(), &error)) {
-    if (!EffectClient::aliasOf(o.effect).empty()) throw CommandError(o.effect, error);
-    std::string known;
-    std::vector<std::string> aliases;
-    for (const auto& a : EffectClient::aliases()) {
-      known += std::string(known.empty() ? "" : ", ") + a.alias + " (" + a.progId + ")";
-      aliases.emplace_back(a.alias);
-    }
-    const std::string nearest = nearestName(o.effect, aliases);
-    throw CommandError("--effect " + o.effect,
-                       "unknown effect (" + error + ")" +
-                           (nearest.empty() ? "" : " (did you mean \"" + nearest + "\"?)") + "; known: " + known,
-                       kExitUsage);
-  }
+  createEffect(effect, o.effect, com::registryPath(), "--effect " + o.effect);
   if (!o.bagPath.empty()) applyBag(effect, readBagFile(o.bagPath), o.bagPath);
   for (const auto& s : o.sets) applySet(effect, s);
 

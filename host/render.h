@@ -64,4 +64,10 @@ struct RenderOptions {
 // registers it.
 RenderSummary runRender(const RenderOptions& options, std::FILE* out);
 
+// Creates the effect NAME (an alias or a ProgID) through the registry file.
+// Throws CommandError: for an alias whose module is not registered, the
+// command that registers it (exit 1); for a name nothing is registered as,
+// under WHAT, the nearest alias and the known ones (exit 2).
+void createEffect(EffectClient& effect, const std::string& name, const std::string& registry, const std::string& what);
+
 }  // namespace vorna::host

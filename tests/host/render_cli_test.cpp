@@ -34,9 +34,11 @@ TEST_F(RenderCommand, UsageErrorsExitTwoAndWriteNothing) {
     std::vector<std::string> args;
     std::vector<std::string> parts;
   } cases[] = {
-      {{"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "nosuch"}, {"nosuch", "unknown effect"}},
+      {{"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "nosuch"},
+       {"--effect nosuch: no effect of that name is registered", "known: text"}},
       {{"render", at("clip.mp4"), "-o", at("out.mp4"), "--effect", "flim"},
-       {"unknown effect", "did you mean \"film\"?"}},
+       {"no effect of that name", "did you mean \"film\"?"}},
+      {{"page", "flim"}, {"flim: no effect of that name", "did you mean \"film\"?"}},
       {{"render", at("clip.mp4"), "-o", at("out.mp4")}, {"--effect"}},
       {{"render", at("clip.mp4"), "--effect", "film"}, {"-o OUTPUT"}},
       {{"render", "-o", at("out.mp4"), "--effect", "film"}, {"INPUT"}},
