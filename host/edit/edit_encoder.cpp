@@ -5,10 +5,6 @@
 #include <cstring>
 #include <vector>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 #include "host/cli.h"
 #include "host/media/audio_source.h"
 #include "host/media/av_handles.h"
@@ -104,7 +100,6 @@ struct EditEncoder::State {
     setup.timeBase = AVRational{settings.rateDen, settings.rateNum};
     setup.frameRate = AVRational{settings.rateNum, settings.rateDen};
     setup.globalHeader = (out->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-    setup.scaleFlags = SWS_BILINEAR;
     try {
       video = std::make_unique<media::FrameEncoder>(target, setup, &options);
     } catch (...) {

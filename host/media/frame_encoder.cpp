@@ -45,7 +45,6 @@ FrameEncoder::FrameEncoder(const std::string& target, const EncoderSetup& setup,
   frame_->width = codedWidth;
   frame_->height = codedHeight;
   if (av_frame_get_buffer(frame_.get(), 0) < 0) throw MediaError(target, "out of memory");
-  source_ = makeFrame();
   // 4:2:0, the format of nearly every output, is converted by libyuv: BT.601
   // limited range like swscale's default, each chroma sample the mean of its
   // 2x2 pixels, several times faster than swscale's path for a frame of the
@@ -68,11 +67,12 @@ FrameEncoder::FrameEncoder(const std::string& target, const EncoderSetup& setup,
       av_opt_set_int(sws, "srcw", setup.width, 0) >= 0 && av_opt_set_int(sws, "srch", setup.height, 0) >= 0 &&
       av_opt_set_int(sws, "src_format", AV_PIX_FMT_RGB32, 0) >= 0 && av_opt_set_int(sws, "dstw", setup.width, 0) >= 0 &&
       av_opt_set_int(sws, "dsth", setup.height, 0) >= 0 && av_opt_set_int(sws, "dst_format", setup.format, 0) >= 0 &&
-      av_opt_set_int(sws, "sws_flags", setup.scaleFlags ? setup.scaleFlags : SWS_BICUBIC, 0) >= 0 &&
+      av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0) >= 0 &&
       av_opt_set_int(sws, "threads", std::max(threads, 1), 0) >= 0;
   if (!set || sws_init_context(sws, nullptr, nullptr) < 0) {
     throw MediaError(target, std::string("cannot convert frames to ") + desc->name);
   }
+  source_ = makeFrame();
 }
 
 // Repeats the last column and row of each plane into the padding.
@@ -113,20 +113,25 @@ void FrameEncoder::encode(const dxt::ConstSurface& in, int64_t pts, const Packet
     frame_->height = height;
     if (av_frame_get_buffer(frame_.get(), 0) < 0) throw MediaError(target_, "out of memory");
   }
+  if (in.width != width_ || in.height != height_)
+    throw MediaError(target_, "a frame of another size than the encoder's");
+  // The conversion fills the frame's size; padding is added after.
+  frame_->width = width_;
+  frame_->height = height_;
+  const std::string failure = convert(in);
+  frame_->width = encoder_->width;
+  frame_->height = encoder_->height;
+  if (!failure.empty()) throw MediaError(target_, "cannot convert a frame" + failure);
+  if (padded_) padEdges();
+  encode(frame_.get(), pts, sink);
+}
+
+std::string FrameEncoder::convert(const dxt::ConstSurface& in) {
   if (!sws_) {
-    if (in.width != width_ || in.height != height_)
-      throw MediaError(target_, "a frame of another size than the encoder's");
-    frame_->width = width_;
-    frame_->height = height_;
     const int rc = libyuv::ARGBToI420(reinterpret_cast<const uint8_t*>(in.pixels), static_cast<int>(in.stride * 4),
                                       frame_->data[0], frame_->linesize[0], frame_->data[1], frame_->linesize[1],
                                       frame_->data[2], frame_->linesize[2], width_, height_);
-    frame_->width = encoder_->width;
-    frame_->height = encoder_->height;
-    if (rc != 0) throw MediaError(target_, "cannot convert a frame");
-    if (padded_) padEdges();
-    encode(frame_.get(), pts, sink);
-    return;
+    return rc == 0 ? std::string() : std::string(" (libyuv refused it)");
   }
   // The frame is lent to the converter as it is: a buffer that frees nothing
   // spares swscale a copy of it.
@@ -139,17 +144,10 @@ void FrameEncoder::encode(const dxt::ConstSurface& in, int64_t pts, const Packet
   src->buf[0] = av_buffer_create(
       src->data[0], static_cast<size_t>(src->linesize[0]) * in.height, [](void*, uint8_t*) {}, nullptr,
       AV_BUFFER_FLAG_READONLY);
-  if (!src->buf[0]) throw MediaError(target_, "out of memory");
-  // The converter fills the frame's size; padding is added after.
-  frame_->width = width_;
-  frame_->height = height_;
+  if (!src->buf[0]) return ": out of memory";
   const int converted = sws_scale_frame(sws_.get(), frame_.get(), src);
-  frame_->width = encoder_->width;
-  frame_->height = encoder_->height;
   av_frame_unref(src);
-  if (converted < 0) throw MediaError(target_, "cannot convert a frame: " + avErrorText(converted));
-  if (padded_) padEdges();
-  encode(frame_.get(), pts, sink);
+  return converted < 0 ? ": " + avErrorText(converted) : std::string();
 }
 
 void FrameEncoder::encode(AVFrame* picture, int64_t pts, const PacketSink& sink) {

@@ -21,7 +21,6 @@ struct EncoderSetup {
   AVRational timeBase{1, 25};
   AVRational frameRate{25, 1};
   bool globalHeader = false;
-  int scaleFlags = 0;  // swscale's flags for the conversion from ARGB32 to other than 4:2:0; 0: bicubic
 };
 
 class FrameEncoder {
@@ -46,6 +45,8 @@ class FrameEncoder {
  private:
   void drain(const PacketSink& sink);
   void padEdges();
+  // Converts in (the frames' size) into frame_; "" or what went wrong.
+  std::string convert(const dxt::ConstSurface& in);
 
   std::string target_;
   int width_ = 0, height_ = 0;
@@ -55,7 +56,7 @@ class FrameEncoder {
   static constexpr int64_t kThreadedSamples = 640 * 360;
 
   SwsContextPtr sws_;  // none for 4:2:0
-  FramePtr source_;    // the ARGB32 frame being converted, lent
+  FramePtr source_;    // the ARGB32 frame lent to swscale (none for 4:2:0)
   FramePtr frame_;
   PacketPtr packet_ = makePacket();
 };
