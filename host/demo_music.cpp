@@ -75,7 +75,7 @@ void demoMusic(const DemoContext& ctx) {
       const size_t n = std::min(perBuffer, frames - at);
       const SampleTimes times{static_cast<int64_t>(at * 10000000 / kRate),
                               static_cast<int64_t>((at + n) * 10000000 / kRate)};
-      if (!emit(reinterpret_cast<const uint8_t*>(pcm.data() + 2 * at), n * 4, &times)) return;
+      emit(reinterpret_cast<const uint8_t*>(pcm.data() + 2 * at), n * 4, &times);
     }
   };
   Progress progress("analysing the demo music", true);

@@ -76,7 +76,7 @@ void demoVideo(const DemoContext& ctx) {
       }
       clip.write(picture.surface());
       const SampleTimes times{f * kTimePerFrame, (f + 1) * kTimePerFrame};
-      if (!emit(frame.data(), frame.size(), &times)) return;
+      emit(frame.data(), frame.size(), &times);
     }
     clip.finish();
   };

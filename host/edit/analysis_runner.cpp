@@ -155,7 +155,7 @@ void analyseClip(const std::string& source, const std::string& descriptor, int* 
     media::AnalysisFrame frame;
     while (video.nextTimes(frame)) {
       const SampleTimes times{frame.start, frame.stop};
-      if (!emit(frame.size, frame.hasTimes ? &times : nullptr, [&](uint8_t* into) { video.convertInto(into); })) return;
+      emit(frame.size, frame.hasTimes ? &times : nullptr, [&](uint8_t* into) { video.convertInto(into); });
     }
   };
   Progress quiet("analysing " + source, true);

@@ -85,17 +85,17 @@ std::string SourceFilter::failure() const {
   return failure_;
 }
 
-bool SourceFilter::Emit::operator()(const uint8_t* data, size_t bytes, const SampleTimes* times) const {
-  return filter_->emit(bytes, times, [data, bytes](uint8_t* into) {
+void SourceFilter::Emit::operator()(const uint8_t* data, size_t bytes, const SampleTimes* times) const {
+  filter_->emit(bytes, times, [data, bytes](uint8_t* into) {
     if (bytes > 0) std::memcpy(into, data, bytes);
   });
 }
 
-bool SourceFilter::Emit::operator()(size_t bytes, const SampleTimes* times, const Fill& fill) const {
-  return filter_->emit(bytes, times, fill);
+void SourceFilter::Emit::operator()(size_t bytes, const SampleTimes* times, const Fill& fill) const {
+  filter_->emit(bytes, times, fill);
 }
 
-bool SourceFilter::emit(size_t bytes, const SampleTimes* times, const Emit::Fill& fill) {
+void SourceFilter::emit(size_t bytes, const SampleTimes* times, const Emit::Fill& fill) {
   ComPtr<IMediaSample> sample = takeSpare(bytes);
   if (!sample) sample = CMediaSample::create(bytes);
   if (!sample) throw std::bad_alloc();
@@ -113,7 +113,6 @@ bool SourceFilter::emit(size_t bytes, const SampleTimes* times, const Emit::Fill
   if (stopping_) throw Stopping{};
   queue_.push_back(std::move(sample));
   queueChanged_.notify_all();
-  return true;
 }
 
 void SourceFilter::readAll() {

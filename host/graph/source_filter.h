@@ -25,16 +25,17 @@ namespace vorna::host {
 
 class SourceFilter : public CBaseFilter {
  public:
-  // Hands one buffer to the queue; false when the filter is stopping (the
-  // reader should then give up). A buffer is copied into a sample, or written
-  // by `fill` straight into the sample's own memory of `bytes` bytes (a large
-  // frame then is not copied once more).
+  // Hands one buffer to the queue, waiting while the queue is full. A buffer
+  // is copied into a sample, or written by `fill` straight into the sample's
+  // own memory of `bytes` bytes (a large frame then is not copied once more).
+  // When the filter is stopping, it does not return: it unwinds the reader
+  // (which must let that exception pass), and the reader ends there.
   class Emit {
    public:
     using Fill = std::function<void(uint8_t* into)>;
     explicit Emit(SourceFilter* filter) : filter_(filter) {}
-    bool operator()(const uint8_t* data, size_t bytes, const SampleTimes* times) const;
-    bool operator()(size_t bytes, const SampleTimes* times, const Fill& fill) const;
+    void operator()(const uint8_t* data, size_t bytes, const SampleTimes* times) const;
+    void operator()(size_t bytes, const SampleTimes* times, const Fill& fill) const;
 
    private:
     SourceFilter* filter_;
@@ -71,12 +72,12 @@ class SourceFilter : public CBaseFilter {
     SourceFilter* source_;
   };
 
-  // A spare sample of at least `bytes`, or empty (under the queue lock).
+  // A spare sample of at least `bytes`, or empty (takes the queue lock).
   vorna::com::ComPtr<IMediaSample> takeSpare(size_t bytes);
   void keepSpare(vorna::com::ComPtr<IMediaSample> sample);
   void readAll();
-  // One sample of `bytes` written by fill, queued; false when stopping.
-  bool emit(size_t bytes, const SampleTimes* times, const Emit::Fill& fill);
+  // One sample of `bytes` written by fill, queued (see Emit).
+  void emit(size_t bytes, const SampleTimes* times, const Emit::Fill& fill);
   void stream();
   void joinThreads();
 

@@ -94,7 +94,7 @@ TEST(SourceFilter, DeliversEveryBufferInOrderAndNeverRefillsAKeptSample) {
     for (int i = 0; i < kBuffers; ++i) {
       const std::vector<uint8_t> bytes(static_cast<size_t>(i % 7 + 1), static_cast<uint8_t>(i));
       const SampleTimes times{i * 100, i * 100 + 100};
-      if (!emit(bytes.data(), bytes.size(), i % 3 == 2 ? nullptr : &times)) return;
+      emit(bytes.data(), bytes.size(), i % 3 == 2 ? nullptr : &times);
     }
   });
   EXPECT_EQ(run.event.code, EC_COMPLETE);
