@@ -118,26 +118,16 @@ void applyInput(ui::Dialog& d, const std::string& assignment) {
 }
 
 void runPage(const PageOptions& opts, const GlobalOptions& global) {
-  std::vector<std::pair<std::string, std::string>> entries;
-  if (!opts.bagPath.empty()) {
-    for (const BagEntry& e : readBagFile(opts.bagPath)) entries.emplace_back(e.name, e.value);
-  }
+  std::vector<BagEntry> entries;
+  if (!opts.bagPath.empty()) entries = readBagFile(opts.bagPath);
   if (!opts.saveBagPath.empty() && !opts.bagPath.empty()) {
     refuseOutputOverInput({opts.bagPath}, {opts.saveBagPath}, "--save-bag");
   }
   const std::string registry = global.registryPath.empty() ? com::registryPath() : global.registryPath;
   EffectClient client;
   createEffect(client, opts.effect, registry, opts.effect);
-  if (!entries.empty()) {
-    std::string refused;
-    const HRESULT hr = client.loadBag(entries, &refused);
-    if (FAILED(hr)) {
-      throw CommandError(opts.bagPath,
-                         refused.empty() ? "the effect refused the bag (" + std::string(hresultName(hr)) + ")"
-                                         : "the effect refused \"" + refused + "\"",
-                         kExitUsage);
-    }
-  }
+  // The bag is read as render reads it: each value as its property's type.
+  if (!entries.empty()) applyBag(client, entries, opts.bagPath);
   IDispatch* effect = client.dispatch();
 
   com::ComPtr<ISpecifyPropertyPages> specify;

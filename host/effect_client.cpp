@@ -122,18 +122,6 @@ class FirstNameLog final : public com::CUnknown, public IErrorLog {
 
 }  // namespace
 
-HRESULT EffectClient::loadBag(const std::vector<std::pair<std::string, std::string>>& entries, std::string* refused) {
-  std::vector<std::pair<std::string, com::Variant>> values;
-  for (const auto& [name, text] : entries) {
-    int32_t number = 0;
-    const bool hex = text.find("0x") != std::string::npos || text.find("0X") != std::string::npos;
-    values.emplace_back(name, hex && com::parseInteger32(text, &number) == com::NumberText::Ok
-                                  ? com::Variant::i4(number)
-                                  : com::Variant::utf8(text));
-  }
-  return loadBag(values, refused);
-}
-
 HRESULT EffectClient::loadBag(const std::vector<std::pair<std::string, com::Variant>>& entries, std::string* refused) {
   if (refused) refused->clear();
   com::ComPtr<IPersistPropertyBag> persist;

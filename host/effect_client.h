@@ -62,11 +62,9 @@ class EffectClient {
   // IDXTransform.
   bool attach(IUnknown* object);
 
-  // Loads "Persisted Name = value" pairs through IPersistPropertyBag. Values
-  // are text; "0x..." integers become numbers first. On E_FAIL *refused is
-  // the entry the effect refused ("" when it named none).
-  HRESULT loadBag(const std::vector<std::pair<std::string, std::string>>& entries, std::string* refused);
-  // The same with values of their own types.
+  // Loads "Persisted Name" = value pairs through IPersistPropertyBag. On
+  // E_FAIL *refused is the entry the effect refused ("" when it named none).
+  // (applyBag reads a bag file's text into such values.)
   HRESULT loadBag(const std::vector<std::pair<std::string, com::Variant>>& entries, std::string* refused);
   // A property's value from its text, as putText reads it; on failure
   // DISP_E_TYPEMISMATCH and *error naming the property, the text and what it

@@ -40,9 +40,11 @@ TEST(EffectClient, BagSetProgressExecuteAndMembersThroughTheModule) {
   std::string error;
   ASSERT_TRUE(client.create("text", registry, vorna::test::vornaBin().string(), &error)) << error;
   std::string refused;
-  EXPECT_EQ(
-      client.loadBag({{"Text String", "Hi"}, {"Text Color", "0x102030"}, {"Horizontal Alignment", "7"}}, &refused),
-      E_FAIL);
+  EXPECT_EQ(client.loadBag({{"Text String", vorna::com::Variant::utf8("Hi")},
+                            {"Text Color", vorna::com::Variant::i4(0x102030)},
+                            {"Horizontal Alignment", vorna::com::Variant::i4(7)}},
+                           &refused),
+            E_FAIL);
   EXPECT_EQ(refused, "Horizontal Alignment");
   EXPECT_EQ(client.putText("horizalign", "2", &error), S_OK) << error;
   EXPECT_EQ(client.putText("HorizAlign", "9", &error), E_INVALIDARG);

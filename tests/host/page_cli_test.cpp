@@ -41,6 +41,15 @@ TEST(PageCli, FilmPageAppliesAndItsBagRoundTripsThroughRender) {
   // Input a control cannot take is a usage error.
   r = runVorna({"--registry", reg, "page", "film", "--set", "999=1"});
   EXPECT_EQ(r.exitCode, 2);
+
+  // A bag is read as render reads it: a misspelled entry names its line and
+  // the nearest name, and nothing is saved.
+  writeText(dir / "typo.txt", "Effect Type = 1\nFlash Colr = 0xFF0000\n");
+  r = runVorna({"--registry", reg, "page", "film", "--bag", at("typo.txt"), "--save-bag", at("typo-out.txt")});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("typo.txt:2: unknown property \"Flash Colr\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("did you mean \"Flash Color\"?"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "typo-out.txt"));
 }
 
 }  // namespace
