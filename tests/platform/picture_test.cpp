@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "support/PngFile.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using vorna::test::TempDir;
+using vorna::test::writePng;
 
 dxt::Image pattern(int w, int h) {
   dxt::Image img(w, h);
@@ -20,16 +21,6 @@ dxt::Image pattern(int w, int h) {
       img.at(x, y) = static_cast<uint32_t>((x * 50) & 0xFF) << 24 | static_cast<uint32_t>(x * 17 & 0xFF) << 16 |
                      static_cast<uint32_t>(y * 29 & 0xFF) << 8 | static_cast<uint32_t>((x + y) & 0xFF);
   return img;
-}
-
-void writePng(const std::string& path, dxt::Image& img) {
-  png_image p;
-  std::memset(&p, 0, sizeof p);
-  p.version = PNG_IMAGE_VERSION;
-  p.width = static_cast<png_uint_32>(img.width());
-  p.height = static_cast<png_uint_32>(img.height());
-  p.format = PNG_FORMAT_BGRA;
-  ASSERT_TRUE(png_image_write_to_file(&p, path.c_str(), 0, img.data(), img.width() * 4, nullptr)) << p.message;
 }
 
 void writeJpeg(const std::string& path, int w, int h, unsigned char grey) {

@@ -4,7 +4,6 @@
 // were taken from the modules before their property handling and surfaces
 // were reworked; a change to any rendered byte shows here.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <variant>
 
 #include "EffectModules.h"
+#include "support/PngFile.h"
 
 namespace {
 
@@ -132,13 +132,7 @@ TEST(EffectChecksum, ImageOverlay) {
   const std::string picture = (dir / "logo.png").string();
   dxt::Image logo = test::gradientFrame(12, 8);
   for (int x = 0; x < 12; ++x) logo.at(x, 3) &= 0x40FFFFFFu;  // a half-transparent row
-  png_image p;
-  std::memset(&p, 0, sizeof p);
-  p.version = PNG_IMAGE_VERSION;
-  p.width = static_cast<png_uint_32>(logo.width());
-  p.height = static_cast<png_uint_32>(logo.height());
-  p.format = PNG_FORMAT_BGRA;
-  ASSERT_TRUE(png_image_write_to_file(&p, picture.c_str(), 0, logo.data(), logo.width() * 4, nullptr));
+  test::writePng(picture, logo);
   expectChecksums(effects::kImageOutEffectClsid,
                   {
                       {"left, centre",

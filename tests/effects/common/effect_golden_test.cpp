@@ -1,7 +1,6 @@
 // Every film look and both overlays give byte-identical frames through the
 // modules to what the same properties give the effect cores driven directly.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "effects/film/FilmEffect.h"
 #include "effects/overlay/CDXTImageOut.h"
 #include "effects/overlay/CDXTInkline.h"
+#include "support/PngFile.h"
 
 namespace {
 
@@ -99,13 +99,7 @@ TEST(EffectGolden, ImageOverlayMatchesTheCore) {
   test::TempDir dir;
   const std::string picture = (dir / "logo.png").string();
   dxt::Image logo = test::gradientFrame(12, 8);
-  png_image p;
-  std::memset(&p, 0, sizeof p);
-  p.version = PNG_IMAGE_VERSION;
-  p.width = static_cast<png_uint_32>(logo.width());
-  p.height = static_cast<png_uint_32>(logo.height());
-  p.format = PNG_FORMAT_BGRA;
-  ASSERT_TRUE(png_image_write_to_file(&p, picture.c_str(), 0, logo.data(), logo.width() * 4, nullptr));
+  test::writePng(picture, logo);
   expectSameFrames(
       kImageOutEffectClsid, CDXTImageOut::create(),
       {{"ImagePath", picture}, {"ImageWidth", "20"}, {"ImageHeight", "10"}, {"HorizScroll", "1"}, {"ImageFade", "0.5"}},

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include "effects/overlay/CDXTImageOut.h"
 #include "platform/dxt/Composite.h"
 #include "platform/dxt/Picture.h"
+#include "support/PngFile.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -17,18 +17,9 @@ namespace {
 using vorna::effects::CDXTImageOut;
 using vorna::effects::PropValue;
 using vorna::test::TempDir;
+using vorna::test::writePng;
 
 constexpr int W = 320, H = 240;
-
-void writePng(const std::filesystem::path& path, dxt::Image& img) {
-  png_image p;
-  std::memset(&p, 0, sizeof p);
-  p.version = PNG_IMAGE_VERSION;
-  p.width = static_cast<png_uint_32>(img.width());
-  p.height = static_cast<png_uint_32>(img.height());
-  p.format = PNG_FORMAT_BGRA;
-  ASSERT_TRUE(png_image_write_to_file(&p, path.c_str(), 0, img.data(), img.width() * 4, nullptr));
-}
 
 // A logo: opaque colour with a transparent green top-left quarter.
 dxt::Image logo(int w, int h, uint32_t colour = 0xFFFF0000u) {
