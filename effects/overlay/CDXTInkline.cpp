@@ -43,40 +43,13 @@ void CDXTInkline::changeFont(Change change) {
   if (change(fontDescription_)) realiseFont();
 }
 
-std::u16string CDXTInkline::drawnText() const {
-  std::lock_guard<std::mutex> lock(propertyMutex_);
-  return drawnText_;
-}
-
-gdi::LogFont CDXTInkline::fontDescription() const {
-  std::lock_guard<std::mutex> lock(propertyMutex_);
-  return fontDescription_;
-}
-
-std::shared_ptr<gdi::Font> CDXTInkline::font() const {
-  std::lock_guard<std::mutex> lock(propertyMutex_);
-  return font_;
-}
-
-int32_t CDXTInkline::storedShadowX() const {
-  std::lock_guard<std::mutex> lock(propertyMutex_);
-  return shadowX_;
-}
-
-int32_t CDXTInkline::storedShadowY() const {
-  std::lock_guard<std::mutex> lock(propertyMutex_);
-  return shadowY_;
-}
-
-int32_t CDXTInkline::fadeWeight() const {
-  std::lock_guard<std::mutex> lock(propertyMutex_);
-  return fadeWeight_;
-}
-
-int32_t CDXTInkline::inverseWeight() const {
-  std::lock_guard<std::mutex> lock(propertyMutex_);
-  return inverseWeight_;
-}
+std::u16string CDXTInkline::drawnText() const { return locked(drawnText_); }
+gdi::LogFont CDXTInkline::fontDescription() const { return locked(fontDescription_); }
+std::shared_ptr<gdi::Font> CDXTInkline::font() const { return locked(font_); }
+int32_t CDXTInkline::storedShadowX() const { return locked(shadowX_); }
+int32_t CDXTInkline::storedShadowY() const { return locked(shadowY_); }
+int32_t CDXTInkline::fadeWeight() const { return locked(fadeWeight_); }
+int32_t CDXTInkline::inverseWeight() const { return locked(inverseWeight_); }
 
 CDXTInkline::Settings CDXTInkline::settings() const {
   Settings s;
@@ -108,8 +81,7 @@ HRESULT CDXTInkline::setProgress(float progress) {
 
 HRESULT CDXTInkline::get_TextString(std::u16string* out) const {
   if (!out) return E_POINTER;
-  std::lock_guard<std::mutex> lock(propertyMutex_);
-  *out = textString_;
+  *out = locked(textString_);
   return S_OK;
 }
 
@@ -275,8 +247,7 @@ HRESULT CDXTInkline::put_StrikeOutFlag(int32_t value) {
 
 HRESULT CDXTInkline::get_AntiAliaseConv(int32_t* out) const {
   if (!out) return E_POINTER;
-  std::lock_guard<std::mutex> lock(propertyMutex_);
-  *out = antiAliaseConv_;
+  *out = locked(antiAliaseConv_);
   return S_OK;
 }
 // The switch of render scale changes the value, the font and both shadow
@@ -314,8 +285,7 @@ HRESULT CDXTInkline::put_AntiAliaseScale(int32_t value) {
 
 HRESULT CDXTInkline::get_TextFade(float* out) const {
   if (!out) return E_POINTER;
-  std::lock_guard<std::mutex> lock(propertyMutex_);
-  *out = textFade_;
+  *out = locked(textFade_);
   return S_OK;
 }
 HRESULT CDXTInkline::put_TextFade(float value) {

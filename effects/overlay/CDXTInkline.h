@@ -137,6 +137,12 @@ class CDXTInkline final : public FrameEffect {
     float progress = 0.0f;
   };
   Settings settings() const;
+  // A copy of one of the values below propertyMutex_, taken under it.
+  template <class T>
+  T locked(const T& value) const {
+    std::lock_guard<std::mutex> lock(propertyMutex_);
+    return value;
+  }
 
   // Under propertyMutex_: changes the font description with change and
   // realises the font from it (falling back to the default face when the
