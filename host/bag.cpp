@@ -8,16 +8,11 @@
 
 #include "host/cli.h"
 #include "host/suggest.h"
+#include "platform/com/NumberText.h"
 
 namespace vorna::host {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 // " (did you mean X?)" for the name nearest to a misspelled one; empty when none is near.
 std::string didYouMean(const std::string& word, const std::vector<EffectMember>& members, bool bag) {
@@ -62,7 +57,7 @@ std::vector<BagEntry> parseBag(std::string_view text, const std::string& source)
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::string_view visible = trim(line);
+    std::string_view visible = com::trimBlanks(line);
     if (visible.empty() || visible.front() == '#') continue;
     const std::string where = source + ":" + std::to_string(lineNo);
     size_t eq = line.find('=');
@@ -70,7 +65,8 @@ std::vector<BagEntry> parseBag(std::string_view text, const std::string& source)
       throw CommandError(where, "expected \"Persisted Name = value\", got \"" + std::string(visible) + "\"",
                          kExitUsage);
     }
-    BagEntry entry{std::string(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1))), lineNo};
+    BagEntry entry{std::string(com::trimBlanks(line.substr(0, eq))), std::string(com::trimBlanks(line.substr(eq + 1))),
+                   lineNo};
     if (entry.name.empty()) throw CommandError(where, "a property name is missing before '='", kExitUsage);
     for (const auto& e : entries) {
       if (e.name == entry.name) {

@@ -20,12 +20,6 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 // "text" in quotes followed by a reason. Built by appending: GCC 12 warns
 // falsely (-Wrestrict) about literal + std::string at -O3.
 std::string quotedThen(std::string_view text, std::string_view reason) {
@@ -167,7 +161,7 @@ std::optional<PropValue> parseValue(const PropertyRow& row, std::string_view tex
       return fail(quotedThen(text, "is not an integer"));
     }
     case PropType::Float: {
-      if (trim(text).empty()) return fail("empty value is not a number");
+      if (com::trimBlanks(text).empty()) return fail("empty value is not a number");
       float v = 0;
       switch (com::parseFloat(text, &v)) {
         case com::NumberText::Ok: return PropValue{v};

@@ -10,18 +10,14 @@
 
 namespace vorna::com {
 
-namespace {
-
-std::string_view trim(std::string_view s) {
+std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
 }
 
-}  // namespace
-
 NumberText parseInteger32(std::string_view text, int32_t* out) {
-  std::string_view s = trim(text);
+  std::string_view s = trimBlanks(text);
   bool negative = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
     negative = s.front() == '-';
@@ -46,7 +42,7 @@ NumberText parseInteger32(std::string_view text, int32_t* out) {
 }
 
 NumberText parseFloat(std::string_view text, float* out) {
-  const std::string s(trim(text));
+  const std::string s(trimBlanks(text));
   if (s.empty()) return NumberText::Malformed;
   errno = 0;
   char* end = nullptr;

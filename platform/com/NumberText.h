@@ -11,6 +11,9 @@ namespace vorna::com {
 // of the kind asked for, or a number beyond the type's range.
 enum class NumberText { Ok, Malformed, OutOfRange };
 
+// text without the blanks (spaces, tabs, line ends) around it.
+std::string_view trimBlanks(std::string_view text);
+
 // A 32-bit integer in decimal or 0x hexadecimal, with an optional sign and
 // blanks around it. Hexadecimal may give the whole 32-bit pattern
 // (0xFFFFFFFF is -1); decimal must fit a signed value. *out is written only
